@@ -1,0 +1,34 @@
+// DOS drives mapped to host directories, and DOS path resolution. No DOS path
+// ever resolves to a host file outside its drive's directory.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace vexa {
+
+class DosDrives {
+public:
+    // Drive `letter` (A to Z, either case) is the host directory `root`.
+    void mount(char letter, const std::filesystem::path& root);
+    // The drive a path without a letter is on.
+    void setCurrentDrive(char letter);
+    char currentDrive() const { return current_; }
+    bool hasDrive(char letter) const;
+
+    // The host path that a DOS path names. Existing names are matched
+    // case-insensitively (Shift-JIS names against their UTF-8 host twins);
+    // names that do not exist are kept as typed, so that files can be
+    // created. nullopt when the drive is not mounted or the path would leave
+    // the drive (through a link that points outside it).
+    std::optional<std::filesystem::path> resolve(const Bytes& dosPath) const;
+
+private:
+    std::map<char, std::filesystem::path> roots_;
+    char current_ = 'A';
+};
+
+}  // namespace vexa

@@ -1,0 +1,40 @@
+// The 640 x 400 graphics plane of colour indexes and its 16-entry palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace vexa {
+
+class GraphicsPlane {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 400;
+
+    GraphicsPlane();
+
+    void clear();
+    uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
+    // Off-plane points are ignored.
+    void set(int x, int y, int colour);
+    bool inside(int x, int y) const { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
+
+    // mask bit 15 first; the pattern runs along the line as the PC-98 does.
+    void line(int x1, int y1, int x2, int y2, int colour, uint16_t mask);
+    void boxOutline(int x1, int y1, int x2, int y2, int colour);
+    void boxFilled(int x1, int y1, int x2, int y2, int colour);
+    // Scanline flood fill: iterative, so a full-plane fill needs no deep stack.
+    void fill(int x, int y, int fillColour, int borderColour);
+
+    const std::vector<uint8_t>& pixels() const { return pixels_; }
+
+    std::array<uint16_t, 16>& palette() { return palette_; }
+    const std::array<uint16_t, 16>& palette() const { return palette_; }
+
+private:
+    std::vector<uint8_t> pixels_;
+    std::array<uint16_t, 16> palette_{};
+};
+
+}  // namespace vexa

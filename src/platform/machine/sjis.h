@@ -1,0 +1,25 @@
+// Shift-JIS (code page 932) helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vexa {
+
+inline bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Code page 932 to UTF-8. A byte that does not convert is written \xNN; with
+// escapeControls, so is every control byte (so that a trace line stays one line).
+std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls = false);
+
+// UTF-8 to code page 932. Bytes that are not UTF-8, and characters that code
+// page 932 lacks, pass as they are.
+Bytes utf8ToCp932(const std::string& text);
+
+// The JIS X 0208 code of a two-byte Shift-JIS character, or 0 when it has none.
+uint16_t sjisToJis(uint8_t lead, uint8_t trail);
+
+}  // namespace vexa

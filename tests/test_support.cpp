@@ -1,0 +1,138 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+#include "platform/options.h"
+#include "platform/run.h"
+
+namespace vexa::test {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("vexa-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may have taken write access away; give it back so the tree goes.
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> readLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const char* const kZorvikPalette =
+    "0 00 00 00\r\n1 00 00 10\r\n2 00 10 00\r\n3 00 10 10\r\n4 10 00 00\r\n5 10 00 10\r\n6 10 10 00\r\n"
+    "7 10 10 10\r\n8 07 07 07\r\n9 00 00 15\r\n10 15 00 00\r\n11 00 15 00\r\n12 00 15 15\r\n13 15 00 15\r\n"
+    "14 15 15 00\r\n15 15 15 15\r\n";
+const char* const kZorvikSettings =
+    "; startup files\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin  = A:\\SETUP\\AUTOEXEC.WIN\r\n"
+    "DOS = A:\\SETUP\\AUTOEXEC.DOS  ; plain DOS\r\n";
+
+void writeZorvik(const fs::path& drive) {
+    writeFile(drive / "ZORVIK" / "vexa.PAL", kZorvikPalette);
+    writeFile(drive / "ZORVIK" / "vexa.ini", kZorvikSettings);
+}
+
+RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
+                      const std::vector<std::string>& moreOptions) {
+    TempDir scratch;
+    const fs::path scriptFile = scratch / "input.txt";
+    const fs::path traceFile = scratch / "trace.txt";
+    writeFile(scriptFile, script);
+    std::vector<std::string> args{"vexa", "--headless", "--drive", "A=" + drive.string(), "--input",
+                                  scriptFile.string(), "--trace", traceFile.string()};
+    args.insert(args.end(), moreOptions.begin(), moreOptions.end());
+    args.push_back("--");
+    args.insert(args.end(), tail.begin(), tail.end());
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    Options options;
+    std::ostringstream out, err;
+    RunResult result;
+    if (auto status = parseOptions(static_cast<int>(argv.size()), argv.data(), options, out, err)) {
+        result.status = *status;
+    } else {
+        result.status = run(options, out, err);
+    }
+    result.out = out.str();
+    result.err = err.str();
+    result.trace = readLines(traceFile);
+    return result;
+}
+
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir) {
+    TempDir scratch;
+    const fs::path outFile = scratch / "out", errFile = scratch / "err";
+    RunResult result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(workDir.c_str()) != 0) ::_exit(127);
+        std::freopen(outFile.c_str(), "w", stdout);
+        std::freopen(errFile.c_str(), "w", stderr);
+        std::freopen("/dev/null", "r", stdin);
+        std::vector<char*> argv;
+        std::string binary = VEXA_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(outFile);
+    result.err = readFile(errFile);
+    return result;
+}
+
+BareMachine::BareMachine(const fs::path& drive, bool mouse, const Bytes& tail) {
+    DosDrives drives;
+    drives.mount('A', drive);
+    MachineConfig config;
+    config.mouseInstalled = mouse;
+    config.typedTail = tail;
+    config.trace = &trace;
+    config.out = &out;
+    config.err = &err;
+    machine = std::make_unique<Machine>(config, std::move(drives), blankGenerator(), frontEnd);
+}
+
+std::vector<std::string> BareMachine::traceLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(trace.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace vexa::test

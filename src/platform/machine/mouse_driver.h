@@ -25,6 +25,8 @@ public:
 
     bool installed() const { return installed_; }
     bool visible() const { return installed_ && shownCount_ >= 0; }
+    bool leftDown() const { return left_; }
+    bool rightDown() const { return right_; }
     int x() const { return x_; }
     int y() const { return y_; }
     int minX() const { return minX_; }

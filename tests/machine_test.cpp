@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include "platform/program_end.h"
+#include "test_support.h"
+
+namespace vexa {
+namespace {
+
+using test::BareMachine;
+using test::TempDir;
+
+// The status a platform call ends the program with, or -1 when it returns.
+template <typename F>
+int endStatus(F&& call) {
+    try {
+        call();
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    }
+    return -1;
+}
+
+int count(const GraphicsPlane& plane, int colour) {
+    return static_cast<int>(std::count(plane.pixels().begin(), plane.pixels().end(), colour));
+}
+
+TEST(Display, BoxesCoverBothCornersInEitherOrder) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.gfxLine(20, 30, 10, 5, 3, 0xFFFF, 2);
+    EXPECT_EQ(count(m.plane(), 3), 11 * 26);
+    EXPECT_EQ(m.plane().at(10, 5), 3);
+    EXPECT_EQ(m.plane().at(20, 30), 3);
+    EXPECT_EQ(m.plane().at(21, 30), 0);
+    m.gfxLine(100, 100, 90, 95, 4, 0xFFFF, 1);
+    EXPECT_EQ(count(m.plane(), 4), 2 * 11 + 2 * 4);
+    EXPECT_EQ(m.plane().at(95, 97), 0);  // an outline leaves the inside alone
+}
+
+TEST(Display, DrawingIsClippedAtThePlanesEdge) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.gfxLine(630, 390, 700, 500, 5, 0xFFFF, 2);
+    EXPECT_EQ(count(m.plane(), 5), 10 * 10);
+    m.gfxLine(-50, 10, 650, 10, 6, 0xFFFF, 0);
+    EXPECT_EQ(count(m.plane(), 6), 640);
+    m.gfxLine(-10, -10, -1, -1, 7, 0xFFFF, 2);
+    EXPECT_EQ(count(m.plane(), 7), 0);
+}
+
+TEST(Display, LinesFollowTheirStyleMask) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.gfxLine(0, 0, 15, 0, 9, 0xF0F0, 0);
+    for (int x = 0; x < 16; ++x) EXPECT_EQ(m.plane().at(x, 0), (x / 4) % 2 == 0 ? 9 : 0) << x;
+    m.gfxLine(5, 10, 5, 2, 9, 0xFFFF, 0);  // vertical, drawn upwards
+    EXPECT_EQ(m.plane().at(5, 2), 9);
+    EXPECT_EQ(m.plane().at(5, 10), 9);
+}
+
+TEST(Display, FillStopsAtTheBorderOrTheEdge) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.gfxLine(10, 10, 30, 30, 0, 0xFFFF, 2);
+    m.gfxLine(10, 10, 30, 30, 1, 0xFFFF, 1);
+    m.gfxFill(20, 20, 8, 1);
+    EXPECT_EQ(count(m.plane(), 8), 19 * 19);
+    // The whole plane from outside the box: bounded by the border and the edge.
+    m.gfxFill(0, 0, 2, 1);
+    EXPECT_EQ(count(m.plane(), 2), 640 * 400 - 21 * 21);
+    // Filling with the colour the area already has must end too.
+    m.gfxFill(0, 0, 2, 1);
+    EXPECT_EQ(count(m.plane(), 2), 640 * 400 - 21 * 21);
+    // A seed on the border paints nothing.
+    m.gfxFill(10, 10, 5, 1);
+    EXPECT_EQ(count(m.plane(), 5), 0);
+}
+
+TEST(Display, FullPlaneFillOfACheckerboardNeedsNoDeepStack) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    // Vertical stripes with gaps make a maze of many runs.
+    for (int x = 1; x < 640; x += 2) m.gfxLine(x, (x % 4 == 1) ? 0 : 1, x, (x % 4 == 1) ? 398 : 399, 1, 0xFFFF, 0);
+    m.gfxFill(0, 0, 3, 1);
+    EXPECT_EQ(count(m.plane(), 3), 320 * 400 + 320);
+}
+
+TEST(Display, PaletteAboveTheTwelveBitsIsError5) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    EXPECT_EQ(endStatus([&] { m.gfxSetPalette(3, 4095); }), -1);
+    EXPECT_EQ(m.plane().palette()[3], 4095);
+    EXPECT_EQ(endStatus([&] { m.gfxSetPalette(3, 4096); }), 5);
+    EXPECT_EQ(m.plane().palette()[3], 4095);
+    EXPECT_NE(bare.err.str().find("引数が許される範囲ではありません(ERR=5)\nmodule=VEXA0121 at address 0F3A:"),
+              std::string::npos);
+}
+
+TEST(TextScreen, LocateOutsideTheScreenIsError5) {
+    struct Case {
+        int line, column, status;
+    };
+    for (const Case c : {Case{1, 1, -1}, Case{25, 80, -1}, Case{0, 1, 5}, Case{26, 1, 5}, Case{1, 0, 5},
+                         Case{1, 81, 5}}) {
+        BareMachine bare;
+        EXPECT_EQ(endStatus([&] { bare.machine->textLocate(c.line, c.column); }), c.status)
+            << c.line << "," << c.column;
+    }
+}
+
+TEST(TextScreen, PrintsTextsAndNumbersAtTheCursor) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.textLocate(12, 34);
+    m.textPrint("  ", false);
+    m.textPrintNumber(7, false);
+    m.textPrint("% \x8fI\x97\xb9", true);
+    m.textPrintNumber(-42, true);
+    m.textPrintNumber(99, false);
+    EXPECT_EQ(m.text().lineBytes(11).substr(33, 12), "   7 % \x8fI\x97\xb9");
+    EXPECT_EQ(m.text().lineBytes(12).substr(0, 5), "-42  ");
+    EXPECT_EQ(m.text().lineBytes(13).substr(0, 5), " 99  ");
+    const auto trace = bare.traceLines();
+    EXPECT_EQ(trace[0], "print 12 34 - \"  \"");
+    EXPECT_EQ(trace[1], "print 12 36 - \" 7 \"");
+    EXPECT_EQ(trace[2], "print 12 39 nl \"% 終了\"");
+    EXPECT_EQ(trace[3], "print 13 1 nl \"-42 \"");
+}
+
+TEST(TextScreen, TraceEscapesQuotesBackslashesAndControls) {
+    BareMachine bare;
+    bare.machine->textPrint("a\"b\\c\t\x83\x5c", false);
+    EXPECT_EQ(bare.traceLines()[0], "print 1 1 - \"a\\\"b\\\\c\\x09ソ\"");
+}
+
+TEST(TextScreen, ClearZeroClearsBothPlanesTwoOnlyText) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.gfxLine(0, 0, 639, 399, 4, 0xFFFF, 2);
+    m.textLocate(5, 5);
+    m.textPrint("X", false);
+    m.clearScreen(2);
+    EXPECT_EQ(m.text().at(4, 4).byte, 0);
+    EXPECT_EQ(m.text().line(), 0);
+    EXPECT_EQ(count(m.plane(), 4), 640 * 400);
+    m.textPrint("Y", false);
+    m.clearScreen(0);
+    EXPECT_EQ(m.text().at(0, 0).byte, 0);
+    EXPECT_EQ(count(m.plane(), 0), 640 * 400);
+    EXPECT_EQ(bare.traceLines(), (std::vector<std::string>{"print 5 5 - \"X\"", "clear 2", "print 1 1 - \"Y\"",
+                                                            "clear 0"}));
+}
+
+TEST(TextScreen, AFullWidthCharacterNeverStraddlesTheEdge) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.textLocate(1, 80);
+    m.textPrint("\x8a\xc2", false);
+    EXPECT_EQ(m.text().at(0, 79).byte, 0);
+    EXPECT_EQ(m.text().at(1, 0).byte, 0x8a);
+    EXPECT_EQ(m.text().at(1, 1).byte, 0xc2);
+}
+
+TEST(TextScreen, AFullLastLineDoesNotScrollUntilMoreIsWritten) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.textLocate(1, 1);
+    m.textPrint("top", false);
+    m.textLocate(25, 1);
+    m.textPrint(std::string(80, 'z'), false);
+    EXPECT_EQ(m.text().lineBytes(0).substr(0, 3), "top");
+    m.textPrint("!", false);
+    EXPECT_EQ(m.text().lineBytes(23), std::string(80, 'z'));
+    EXPECT_EQ(m.text().lineBytes(24).substr(0, 1), "!");
+}
+
+TEST(Memory, PointReadRunsTheProgramsCaptureRoutine) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    const uint16_t ds = m.dataSegment();
+    // slot, then: mov ax,ds; mov cs:[0x0200],ax; xor al,al; iret
+    m.memoryWrite(ds, 0x200, {0, 0, 0x8C, 0xD8, 0x2E, 0xA3, 0x00, 0x02, 0x30, 0xC0, 0xCF});
+    const InterruptVector old = m.getInterruptVector(0xAF);
+    m.setInterruptVector(0xAF, {ds, 0x202});
+    m.gfxPoint(0, 0);
+    const auto slot = m.memoryRead(ds, 0x200, 2);
+    EXPECT_EQ(slot[0] | slot[1] << 8, Machine::kGraphicsWorkSegment);
+    m.setInterruptVector(0xAF, old);
+    // The vector lives in the table at 4 x 0xAF.
+    const auto entry = m.memoryRead(0, 0xAF * 4, 4);
+    EXPECT_EQ(entry[0] | entry[1] << 8, old.offset);
+    EXPECT_EQ(entry[2] | entry[3] << 8, old.segment);
+}
+
+TEST(Memory, PointOutsideThePlaneRaisesNoInterrupt) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    m.memoryWrite(m.dataSegment(), 0x300, {0x90});  // not a routine the machine runs
+    m.setInterruptVector(0xAF, {m.dataSegment(), 0x300});
+    EXPECT_EQ(m.gfxPoint(-1, 0), -1);
+    EXPECT_THROW(m.gfxPoint(0, 0), InternalFault);
+}
+
+TEST(Memory, CharacterBlockIsDrawnAndTraced) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    const uint16_t seg = Machine::kGraphicsWorkSegment;
+    m.memoryWrite(seg, 0, {0xFF, 0xFF, 0x10, 0x00, 0x44, 0x34, 0, 1, 0x00, 0x0F});
+    m.graphicsBiosPutChar(seg);
+    EXPECT_EQ(bare.traceLines()[0], "char -1 16 3444 0 15");
+    // A blank pattern: the cell is all background, clipped at the left edge.
+    EXPECT_EQ(m.plane().at(0, 16), 15);
+    EXPECT_EQ(m.plane().at(14, 31), 15);
+    EXPECT_EQ(m.plane().at(15, 31), 0);
+}
+
+TEST(MouseDriver, AnswersTheFunctionsTheProgramUses) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    EXPECT_EQ(m.mouseDriverCall({0, 0, 0, 0}).ax, -1);
+    EXPECT_EQ(m.mouseDriverCall({0, 0, 0, 0}).bx, 2);
+    m.mouseDriverCall({7, 0, 450, 150});  // a range given backwards still holds
+    m.mouseDriverCall({8, 0, 50, 240});
+    m.mouseDriverCall({4, 0, 10, 10});
+    MouseRegisters r = m.mouseDriverCall({3, 0, 0, 0});
+    EXPECT_EQ(r.cx, 150);
+    EXPECT_EQ(r.dx, 50);
+    m.mouse().moveTo(1000, 1000);
+    m.mouse().setLeft(true);
+    m.mouse().setRight(true);
+    r = m.mouseDriverCall({3, 0, 0, 0});
+    EXPECT_EQ(r.bx, 3);
+    EXPECT_EQ(r.cx, 450);
+    EXPECT_EQ(r.dx, 240);
+    EXPECT_FALSE(m.mouse().visible());
+    m.mouseDriverCall({1, 0, 0, 0});
+    EXPECT_TRUE(m.mouse().visible());
+    m.mouseDriverCall({2, 0, 0, 0});
+    EXPECT_FALSE(m.mouse().visible());
+}
+
+TEST(MouseDriver, NotInstalledAnswersZero) {
+    BareMachine bare(std::filesystem::temp_directory_path(), false);
+    const MouseRegisters r = bare.machine->mouseDriverCall({0, 0, 0, 0});
+    EXPECT_EQ(r.ax, 0);
+    EXPECT_EQ(bare.traceLines()[0], "mouse 0 0 0 0 -> 0 0 0 0");
+}
+
+TEST(Files, APathNeverReachesOutsideItsDrive) {
+    TempDir outside;
+    test::writeFile(outside / "secret.txt", "secret\r\n");
+    test::writeFile(outside / "drive" / "inside.txt", "inside\r\n");
+    BareMachine bare(outside / "drive");
+    Machine& m = *bare.machine;
+    EXPECT_EQ(endStatus([&] { m.fileOpenRead("A:\\..\\secret.txt", 1); }), 53);
+    EXPECT_EQ(endStatus([&] { m.fileOpenRead("A:\\..\\..\\..\\inside.txt", 1); }), -1);
+    EXPECT_EQ(m.fileReadItem(1), "inside");
+    m.fileClose(1);
+}
+
+TEST(Files, OpeningAMissingFileOrADirectoryIsError53) {
+    TempDir drive;
+    std::filesystem::create_directories(drive / "DIR");
+    for (const char* path : {"A:\\NONE.TXT", "A:\\DIR", "B:\\X.TXT", "A:\\NONE\\X.TXT"}) {
+        BareMachine bare(drive.path());
+        EXPECT_EQ(endStatus([&] { bare.machine->fileOpenRead(path, 1); }), 53) << path;
+        EXPECT_EQ(bare.traceLines()[0], std::string("open ") + path);
+    }
+}
+
+TEST(Files, ReadingPastTheEndIsError62) {
+    TempDir drive;
+    test::writeFile(drive / "F.TXT", "one\r\n");
+    BareMachine bare(drive.path());
+    Machine& m = *bare.machine;
+    m.fileOpenRead("a:\\f.txt", 1);
+    EXPECT_FALSE(m.fileAtEnd(1));
+    EXPECT_EQ(m.fileReadItem(1), "one");
+    EXPECT_TRUE(m.fileAtEnd(1));
+    EXPECT_EQ(endStatus([&] { m.fileReadItem(1); }), 62);
+    EXPECT_NE(bare.err.str().find("ファイルの終わりに達しました(ERR=62)"), std::string::npos);
+}
+
+TEST(Commands, ALineOver124BytesIsError5) {
+    BareMachine bare;
+    EXPECT_EQ(endStatus([&] { bare.machine->runCommand(std::string(125, 'x')); }), 5);
+}
+
+TEST(Keyboard, KeysComeOneAPollAndAreTraced) {
+    BareMachine bare;
+    Machine& m = *bare.machine;
+    EXPECT_EQ(m.pollKey(), "");
+    m.pushKey("\x1b");
+    m.pushKey("\x82\xa0");
+    EXPECT_EQ(m.pollKey(), "\x1b");
+    EXPECT_EQ(m.pollKey(), "\x82\xa0");
+    EXPECT_EQ(m.pollKey(), "");
+    m.beep();
+    EXPECT_EQ(bare.traceLines(), (std::vector<std::string>{"key esc", "key あ", "beep"}));
+}
+
+TEST(Ends, EndProgramUnwindsWithStatusZero) {
+    BareMachine bare;
+    EXPECT_EQ(endStatus([&] { bare.machine->endProgram(); }), 0);
+}
+
+}  // namespace
+}  // namespace vexa

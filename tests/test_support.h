@@ -1,0 +1,65 @@
+// Shared helpers of the tests: scratch drives, whole runs of the program.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_front_end.h"
+#include "platform/machine/machine.h"
+
+namespace vexa::test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+void writeFile(const fs::path& path, const std::string& bytes);
+std::string readFile(const fs::path& path);
+std::vector<std::string> readLines(const fs::path& path);
+
+// The data directory of the worked examples: ZORVIK\vexa.PAL and ZORVIK\vexa.ini.
+void writeZorvik(const fs::path& drive);
+extern const char* const kZorvikPalette;
+extern const char* const kZorvikSettings;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<std::string> trace;
+};
+
+// One headless run in-process, drive A on `drive`, with the script given.
+RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
+                      const std::vector<std::string>& moreOptions = {});
+
+// One run of the real binary as a separate process, with these arguments.
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir);
+
+// A machine with no script behind it, for tests of single operations.
+struct BareMachine {
+    explicit BareMachine(const fs::path& drive = fs::temp_directory_path(), bool mouse = true, const Bytes& tail = {});
+    std::ostringstream trace;
+    std::ostringstream out;
+    std::ostringstream err;
+    HeadlessFrontEnd frontEnd{{}, err};
+    std::unique_ptr<Machine> machine;
+    std::vector<std::string> traceLines() const;
+};
+
+}  // namespace vexa::test

@@ -184,6 +184,8 @@ std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
             if (ec || !isWithin(root, host)) return std::nullopt;
         }
     }
+    // Each step above stays inside; this holds even if one did not.
+    if (!isWithin(root, host.lexically_normal())) return std::nullopt;
     return host;
 }
 

@@ -180,8 +180,8 @@ public:
     int get() const { return fd_; }
     // Closes now, so that a failure to write back can be seen; errno on failure.
     int close() {
-        int r = ::close(std::exchange(fd_, -1));
-        return r == 0 ? 0 : errno;
+        if (fd_ < 0) return 0;
+        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
     }
 
 private:
@@ -244,42 +244,30 @@ Outcome copyFile(const fs::path& source, const fs::path& destination) {
     auto [fd, temporary] = createTemporary(destination, replacing ? 0600 : 0666);
     if (fd < 0) return failureOf(errno);
     FileDescriptor out(fd);
-    auto fail = [&](int error) {
+    auto discard = [&](Outcome outcome) {
         out.close();
         ::unlink(temporary.c_str());
-        return failureOf(error);
+        return outcome;
     };
 
     std::array<char, 64 * 1024> buffer;
     for (;;) {
         ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.close();
-            ::unlink(temporary.c_str());
-            return Outcome::NotFound;
-        }
+        if (n < 0) return discard(Outcome::NotFound);
         if (n == 0) break;
-        if (!writeAll(out.get(), buffer.data(), static_cast<size_t>(n))) return fail(errno);
+        if (!writeAll(out.get(), buffer.data(), static_cast<size_t>(n))) return discard(failureOf(errno));
     }
     if (replacing) {
-        // Ownership first: changing it may clear set-id bits that the mode
-        // then restores. Only root can give a file away, so failing is fine.
+        // Ownership first, as changing it clears set-id bits. Only root may
+        // give a file away; anyone else's copy simply stays theirs.
         if (::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
-            // not root: the copy stays ours, as any copy we make is
         }
-        if (::fchmod(out.get(), old.st_mode & 07777) != 0) return fail(errno);
+        if (::fchmod(out.get(), old.st_mode & 07777) != 0) return discard(failureOf(errno));
     }
-    if (::fsync(out.get()) != 0) return fail(errno);
-    if (int error = out.close(); error != 0) {
-        ::unlink(temporary.c_str());
-        return failureOf(error);
-    }
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        return failureOf(error);
-    }
+    if (::fsync(out.get()) != 0) return discard(failureOf(errno));
+    if (int error = out.close(); error != 0) return discard(failureOf(error));
+    if (::rename(temporary.c_str(), destination.c_str()) != 0) return discard(failureOf(errno));
     // The rename itself must reach the disk too. Failing here changes
     // nothing: the new file is already in place.
     FileDescriptor dir(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,16 +1,192 @@
-// placeholder until the drives land
 #include "platform/machine/dos_drives.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/machine/sjis.h"
+
 namespace vexa {
-void DosDrives::mount(char letter, const std::filesystem::path& root) { roots_[letter] = root; }
-void DosDrives::setCurrentDrive(char letter) { current_ = letter; }
-bool DosDrives::hasDrive(char letter) const { return roots_.count(letter) != 0; }
-std::optional<std::filesystem::path> DosDrives::resolve(const Bytes& dosPath) const {
-    Bytes p = dosPath;
-    char d = current_;
-    if (p.size() >= 2 && p[1] == ':') { d = static_cast<char>(std::toupper(p[0])); p = p.substr(2); }
-    auto it = roots_.find(d);
-    if (it == roots_.end()) return std::nullopt;
-    for (auto& c : p) if (c == '\\') c = '/';
-    return it->second / std::filesystem::path(p).relative_path();
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isDriveLetter(char c) { return upperLetter(c) >= 'A' && upperLetter(c) <= 'Z'; }
+
+// Host names are converted byte for byte where iconv cannot: a byte that does
+// not convert is kept as it is, so every name maps to some host name and the
+// mapping is the same each time.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (cd_ != invalid()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    std::string operator()(const std::string& in) {
+        if (cd_ == invalid()) return in;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        std::string out;
+        char buffer[256];
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            size_t dstLeft = sizeof buffer;
+            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buffer, static_cast<size_t>(dst - buffer));
+            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+                // EILSEQ or EINVAL: pass the offending byte through.
+                out.push_back(*src);
+                ++src;
+                --srcLeft;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return out;
+    }
+
+private:
+    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
+    iconv_t cd_;
+};
+
+// DOS folds only ASCII letters, and never the second byte of a two-byte
+// character (many of which are letters).
+Bytes foldCase(const Bytes& name) {
+    Bytes out = name;
+    for (size_t i = 0; i < out.size(); ++i) {
+        auto b = static_cast<uint8_t>(out[i]);
+        if (isLeadByte(b) && i + 1 < out.size() && isTrailByte(static_cast<uint8_t>(out[i + 1]))) {
+            ++i;
+        } else {
+            out[i] = upperLetter(out[i]);
+        }
+    }
+    return out;
 }
+
+// Splits at `\` and `/`, minding that 0x5C is also a valid second byte.
+std::vector<Bytes> splitNames(const Bytes& path) {
+    std::vector<Bytes> names(1);
+    for (size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        auto b = static_cast<uint8_t>(c);
+        if (isLeadByte(b) && i + 1 < path.size() && isTrailByte(static_cast<uint8_t>(path[i + 1]))) {
+            names.back() += c;
+            names.back() += path[++i];
+        } else if (c == '\\' || c == '/') {
+            names.emplace_back();
+        } else {
+            names.back() += c;
+        }
+    }
+    return names;
+}
+
+bool isWithin(const fs::path& root, const fs::path& p) {
+    auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
+    (void)q;
+    return r == root.end();
+}
+
+// The host entry of `dir` that `name` (Shift-JIS) names: an exact match wins,
+// otherwise the first case-insensitive one in name order, so that a host
+// directory holding both README and readme is still resolved the same way
+// every time.
+std::optional<fs::path> findEntry(const fs::path& dir, const Bytes& name, Converter& toCp932) {
+    const Bytes key = foldCase(name);
+    std::optional<fs::path> best;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        fs::path entry = it->path().filename();
+        Bytes hostName = toCp932(entry.string());
+        if (hostName == name) return entry;
+        if (foldCase(hostName) == key && (!best || entry < *best)) best = entry;
+    }
+    return best;
+}
+
+}  // namespace
+
+void DosDrives::mount(char letter, const fs::path& root) {
+    if (!isDriveLetter(letter)) return;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(root, ec);
+    roots_[upperLetter(letter)] = ec ? root : absolute.lexically_normal();
+}
+
+void DosDrives::setCurrentDrive(char letter) {
+    if (isDriveLetter(letter)) current_ = upperLetter(letter);
+}
+
+bool DosDrives::hasDrive(char letter) const { return roots_.count(upperLetter(letter)) != 0; }
+
+std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
+    char letter = current_;
+    Bytes rest = dosPath;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (!isDriveLetter(rest[0])) return std::nullopt;
+        letter = upperLetter(rest[0]);
+        rest.erase(0, 2);
+    }
+    // A colon can only follow the drive letter, and a NUL would cut the host
+    // path short; neither can be part of a DOS name. (0x3A is never a second
+    // byte, so a plain search is safe.)
+    if (rest.find(':') != Bytes::npos || rest.find('\0') != Bytes::npos) return std::nullopt;
+
+    auto found = roots_.find(letter);
+    if (found == roots_.end()) return std::nullopt;
+    std::error_code ec;
+    const fs::path root = fs::canonical(found->second, ec);
+    if (ec || !fs::is_directory(root, ec)) return std::nullopt;
+
+    // `.` and `..` are taken lexically, on the DOS names, before any host
+    // lookup: the drive's root is a floor that `..` cannot pass.
+    std::vector<Bytes> names;
+    for (Bytes& name : splitNames(rest)) {
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+            continue;
+        }
+        names.push_back(std::move(name));
+    }
+
+    Converter toCp932("CP932", "UTF-8");
+    Converter toUtf8("UTF-8", "CP932");
+    fs::path host = root;
+    bool existing = true;
+    for (const Bytes& name : names) {
+        std::optional<fs::path> entry;
+        if (existing && fs::is_directory(host, ec)) entry = findEntry(host, name, toCp932);
+        if (!entry) {
+            // From here on nothing exists, so no link can follow.
+            existing = false;
+            host /= toUtf8(name);
+            continue;
+        }
+        host /= *entry;
+        if (fs::is_symlink(fs::symlink_status(host, ec))) {
+            // A dangling link is refused too: creating a file through it
+            // would land wherever it points.
+            host = fs::canonical(host, ec);
+            if (ec || !isWithin(root, host)) return std::nullopt;
+        }
+    }
+    // Each step above stays inside; this holds even if one did not.
+    if (!isWithin(root, host.lexically_normal())) return std::nullopt;
+    return host;
+}
+
 }  // namespace vexa

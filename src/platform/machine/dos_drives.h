@@ -22,8 +22,9 @@ public:
     // The host path that a DOS path names. Existing names are matched
     // case-insensitively (Shift-JIS names against their UTF-8 host twins);
     // names that do not exist are kept as typed, so that files can be
-    // created. nullopt when the drive is not mounted or the path would leave
-    // the drive (through a link that points outside it).
+    // created. nullopt when the drive is not mounted, the path would leave
+    // the drive (through a link that points outside it, or a dangling one),
+    // or it holds what no DOS name can (a colon past the drive, a NUL byte).
     std::optional<std::filesystem::path> resolve(const Bytes& dosPath) const;
 
 private:

@@ -1,0 +1,131 @@
+#include "platform/machine/dos_drives.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using vexa::Bytes;
+using vexa::DosDrives;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() /
+                ("vexa-drives-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        fs::create_directories(path_);
+        path_ = fs::canonical(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+// Shift-JIS spellings of the Japanese names below.
+const Bytes kSofuto = "\x83\x5c\x83\x74\x83\x67";  // ソフト: 0x5C is its second byte
+const Bytes kNihongo = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
+const Bytes kDi = "\x83\x61";                       // ヂ: second byte 'a', not to be folded
+
+class DosDrivesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path& r = root.path();
+        fs::create_directory(r / "Setup");
+        touch(r / "Setup" / "AutoExec.Win");
+        touch(r / "README");
+        touch(r / "readme");
+        fs::create_directory(r / "ソフト");
+        touch(r / "ソフト" / "日本語.TXT");
+        touch(r / "ア");
+        fs::create_directory_symlink("Setup", r / "Inside");
+        touch(outside.path() / "secret");
+        fs::create_directory_symlink(outside.path(), r / "Out");
+        fs::create_symlink(outside.path() / "new", r / "Dangling");
+        drives.mount('a', r);
+    }
+
+    std::optional<fs::path> under(const std::string& relative) const {
+        return relative.empty() ? root.path() : root.path() / relative;
+    }
+
+    TempDir root;
+    TempDir outside;
+    DosDrives drives;
+};
+
+TEST_F(DosDrivesTest, ResolvesDosPathsToHostPaths) {
+    struct Case {
+        Bytes dos;
+        std::optional<std::string> host;  // relative to the drive's root
+    };
+    const Case cases[] = {
+        {"A:\\SETUP\\AUTOEXEC.WIN", "Setup/AutoExec.Win"},
+        {"a:/setup/autoexec.win", "Setup/AutoExec.Win"},
+        {"A:SETUP\\AUTOEXEC.WIN", "Setup/AutoExec.Win"},
+        {"\\Setup/AutoExec.WIN", "Setup/AutoExec.Win"},
+        {"A:\\\\SETUP\\/\\AUTOEXEC.WIN\\", "Setup/AutoExec.Win"},
+        {"A:\\SETUP  \\AUTOEXEC.WIN   ", "Setup/AutoExec.Win"},
+        {"A:\\.\\SETUP\\..\\SETUP\\.\\AUTOEXEC.WIN", "Setup/AutoExec.Win"},
+        {"A:\\..\\..\\SETUP\\AUTOEXEC.WIN", "Setup/AutoExec.Win"},
+        {"A:\\..\\..\\etc\\passwd", "etc/passwd"},
+        {"A:\\SETUP\\..\\..\\..", ""},
+        {"A:", ""},
+        {"A:\\SETUP\\New.Txt", "Setup/New.Txt"},
+        {"A:\\NoDir\\New.Txt", "NoDir/New.Txt"},
+        {"A:\\README", "README"},
+        {"A:\\readme", "readme"},
+        {"A:\\" + kSofuto + "\\" + kNihongo + ".txt", "ソフト/日本語.TXT"},
+        {"A:\\" + kDi, "ヂ"},
+        {"A:\\INSIDE\\AUTOEXEC.WIN", "Setup/AutoExec.Win"},
+        {"A:\\OUT\\..\\README", "README"},
+        {"A:\\OUT", std::nullopt},
+        {"A:\\OUT\\SECRET", std::nullopt},
+        {"A:\\OUT\\NEW", std::nullopt},
+        {"A:\\DANGLING", std::nullopt},
+        {"B:\\README", std::nullopt},
+        {"1:\\README", std::nullopt},
+        {"A:\\READ:ME", std::nullopt},
+        {Bytes("A:\\READ") + '\0' + "ME", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::optional<fs::path> expected;
+        if (c.host) expected = under(*c.host);
+        EXPECT_EQ(drives.resolve(c.dos), expected) << c.dos;
+    }
+}
+
+TEST_F(DosDrivesTest, DrivesAndCurrentDrive) {
+    EXPECT_TRUE(drives.hasDrive('A'));
+    EXPECT_TRUE(drives.hasDrive('a'));
+    EXPECT_FALSE(drives.hasDrive('B'));
+
+    TempDir other;
+    touch(other.path() / "File");
+    // Mounted through a link: the drive is where the link leads.
+    fs::create_directory_symlink(other.path(), outside.path() / "link");
+    drives.mount('b', outside.path() / "link");
+    drives.setCurrentDrive('b');
+    EXPECT_EQ(drives.currentDrive(), 'B');
+    EXPECT_EQ(drives.resolve("\\FILE"), other.path() / "File");
+    EXPECT_EQ(drives.resolve("A:\\README"), root.path() / "README");
+
+    drives.mount('C', outside.path() / "missing");
+    EXPECT_EQ(drives.resolve("C:\\FILE"), std::nullopt);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,9 +71,15 @@ public:
     // One pass of a counting loop: the only measure of time the program has.
     virtual void countingPass() = 0;
     // Ends the program with exit code 0.
-    [[noreturn]] virtual void endProgram() = 0;
+    [[noreturn]] void endProgram() {
+        doEndProgram();
+        std::abort();
+    }
     // Ends the program with run-time error `number` and its report.
-    [[noreturn]] virtual void raiseError(int number) = 0;
+    [[noreturn]] void raiseError(int number) {
+        doRaiseError(number);
+        std::abort();
+    }
 
     // --- Files -------------------------------------------------------------
 
@@ -109,6 +116,12 @@ public:
     virtual void memoryWrite(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) = 0;
     // Reads count bytes from segment:offset of real-mode memory.
     virtual std::vector<uint8_t> memoryRead(uint16_t segment, uint16_t offset, std::size_t count) = 0;
+
+protected:
+    // The two ends; an implementation must not return from either (it
+    // unwinds instead), which the wrappers above make certain.
+    virtual void doEndProgram() = 0;
+    virtual void doRaiseError(int number) = 0;
 };
 
 }  // namespace vexa

@@ -42,15 +42,21 @@ private:
 
 class ItemReader {
 public:
-    explicit ItemReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+    explicit ItemReader(std::unique_ptr<ByteSource> source);
+    ~ItemReader();
+    ItemReader(ItemReader&&) noexcept;
+    ItemReader& operator=(ItemReader&&) noexcept;
 
     // No character left: the physical end, or a Ctrl-Z byte.
     bool atEnd();
     // The next item; nullopt when no character is left to read.
     std::optional<Bytes> readItem();
 
+    class Tokens;
+
 private:
     std::unique_ptr<ByteSource> source_;
+    std::unique_ptr<Tokens> tokens_;
 };
 
 }  // namespace vexa

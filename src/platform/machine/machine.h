@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <iosfwd>
 #include <memory>
@@ -60,8 +61,6 @@ public:
     void beep() override;
     Bytes commandTail() override;
     void countingPass() override;
-    [[noreturn]] void endProgram() override;
-    [[noreturn]] void raiseError(int number) override;
     void fileOpenRead(const Bytes& path, int fileNumber) override;
     Bytes fileReadItem(int fileNumber) override;
     bool fileAtEnd(int fileNumber) override;
@@ -87,12 +86,17 @@ public:
     // The end of the run, written into the trace; the caller returns `status`.
     void traceExit(int status);
 
+protected:
+    void doEndProgram() override;
+    void doRaiseError(int number) override;
+
 private:
     // The place in the program's code that an operation reports errors from.
     enum class Site : uint16_t;
     [[noreturn]] void fail(int number, Site site);
-    void consoleWrite(const Bytes& text);  // direct console output
-    ItemReader& openFile(int fileNumber, Site site);
+    // Direct console output: the text screen, and the host terminal when given.
+    void consoleWrite(const Bytes& text, std::ostream* terminal);
+    ItemReader& openFile(int fileNumber);
 
     MachineConfig config_;
     Trace trace_;
@@ -107,7 +111,7 @@ private:
     std::deque<Bytes> keys_;
     std::optional<ItemReader> file_;
     bool consoleEcho_ = false;
-    Site lastSite_{};
+    std::chrono::steady_clock::time_point passClock_;
 };
 
 }  // namespace vexa

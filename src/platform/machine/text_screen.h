@@ -19,6 +19,7 @@ public:
     // fills two cells, its lead byte in the left one.
     struct Cell {
         uint8_t byte = 0;
+        uint8_t other = 0;  // the other half's byte of a two-byte character
         uint8_t colour = 0;
         enum Half : uint8_t { kSingle, kLeft, kRight } half = kSingle;
     };
@@ -37,13 +38,18 @@ public:
     void newLine();
     // Carriage return alone.
     void carriageReturn() { column_ = 0; }
+    // Line feed alone: the next line, same column.
+    void lineFeed() {
+        if (line_ == kLines - 1) scroll();
+        else ++line_;
+    }
 
     const Cell& at(int line, int column) const { return cells_[static_cast<std::size_t>(line) * kColumns + column]; }
     // The bytes of one line's 80 cells, an empty cell as a blank.
     Bytes lineBytes(int line) const;
 
 private:
-    void put(uint8_t byte, Cell::Half half);
+    void put(uint8_t byte, uint8_t other, Cell::Half half);
     void scroll();
 
     std::vector<Cell> cells_;

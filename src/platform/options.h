@@ -1,0 +1,32 @@
+// The host command line.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexa {
+
+struct Options {
+    std::vector<std::pair<char, std::string>> drives;  // letter, host directory
+    char currentDrive = 'A';
+    bool headless = false;
+    std::string input;
+    std::string trace;
+    std::string dumpAtEnd;
+    bool noMouse = false;
+    std::optional<int> passMicroseconds;
+    int scale = 2;
+    bool fullscreen = false;
+    bool mute = false;
+    std::vector<std::string> tail;
+};
+
+// Parses argv. Gives an exit status when there is nothing to run: 0 after
+// --help or --version, 2 after one line on `err` saying what is wrong.
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options, std::ostream& out,
+                                std::ostream& err);
+
+}  // namespace vexa

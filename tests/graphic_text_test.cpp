@@ -19,7 +19,8 @@ struct CellCase {
 };
 
 void PrintTo(const CellCase& c, std::ostream* os) {
-    *os << std::hex << "lead 0x" << c.lead << " trail " << (c.trail < 0 ? "none" : "0x") << c.trail;
+    *os << std::hex << "lead 0x" << c.lead;
+    if (c.trail >= 0) *os << " trail 0x" << c.trail;
 }
 
 class CellCodeOf : public testing::TestWithParam<CellCase> {};

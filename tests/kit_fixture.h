@@ -86,10 +86,14 @@ public:
 // mouse services over it, reset as startup leaves them.
 template <class M = Machine>
 struct KitMachine {
-    KitMachine()
-        : machine(MachineConfig{.trace = &trace, .err = &err}, DosDrives{}, openShinonomeGenerator(), frontEnd),
-          mouse(machine) {
+    KitMachine() : machine(config(), DosDrives{}, openShinonomeGenerator(), frontEnd), mouse(machine) {
         mouse.resetMouse();
+    }
+    MachineConfig config() {
+        MachineConfig config;
+        config.trace = &trace;
+        config.err = &err;
+        return config;
     }
     std::ostringstream trace;
     std::ostringstream err;

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"Ctrl-Z ends an item too", "ab\x1a", {"ab"}},
         ItemCase{"the physical end ends the last item", "a,b", {"a", "b"}},
         ItemCase{"an empty line and a line of blanks give empty items", "\r\n  \r\nz\r\n", {"", "", "z"}},
-        ItemCase{"a trailing comma leaves an empty item at the end", "a,\r\n\n", {"a", ""}},
+        ItemCase{"a trailing comma leaves an empty item; a last stray LF is one more", "a,\r\n\n", {"a", "", ""}},
         ItemCase{"an empty file has no items", "", {}},
         ItemCase{"two-byte characters pass unchanged", "\x8a\xc2\x8b\xab\r\n", {"\x8a\xc2\x8b\xab"}},
         ItemCase{"an item has no length limit", std::string(5000, 'x') + "\r\n", {std::string(5000, 'x')}}));

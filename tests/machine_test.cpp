@@ -117,7 +117,7 @@ TEST(TextScreen, PrintsTextsAndNumbersAtTheCursor) {
     m.textPrint("% \x8fI\x97\xb9", true);
     m.textPrintNumber(-42, true);
     m.textPrintNumber(99, false);
-    EXPECT_EQ(m.text().lineBytes(11).substr(33, 12), "   7 % \x8fI\x97\xb9");
+    EXPECT_EQ(m.text().lineBytes(11).substr(33, 11), "   7 % \x8fI\x97\xb9");
     EXPECT_EQ(m.text().lineBytes(12).substr(0, 5), "-42  ");
     EXPECT_EQ(m.text().lineBytes(13).substr(0, 5), " 99  ");
     const auto trace = bare.traceLines();
@@ -215,28 +215,32 @@ TEST(Memory, CharacterBlockIsDrawnAndTraced) {
 }
 
 TEST(MouseDriver, AnswersTheFunctionsTheProgramUses) {
-    BareMachine bare;
-    Machine& m = *bare.machine;
-    EXPECT_EQ(m.mouseDriverCall({0, 0, 0, 0}).ax, -1);
-    EXPECT_EQ(m.mouseDriverCall({0, 0, 0, 0}).bx, 2);
-    m.mouseDriverCall({7, 0, 450, 150});  // a range given backwards still holds
-    m.mouseDriverCall({8, 0, 50, 240});
-    m.mouseDriverCall({4, 0, 10, 10});
-    MouseRegisters r = m.mouseDriverCall({3, 0, 0, 0});
+    MouseDriver driver(true);
+    const auto call = [&](int16_t ax, int16_t cx = 0, int16_t dx = 0) { return driver.call({ax, 0, cx, dx}, {}); };
+    EXPECT_EQ(call(0).ax, -1);
+    EXPECT_EQ(call(0).bx, 2);
+    call(7, 450, 150);  // a range given backwards still holds
+    call(8, 50, 240);
+    call(4, 10, 10);
+    MouseRegisters r = call(3);
     EXPECT_EQ(r.cx, 150);
     EXPECT_EQ(r.dx, 50);
-    m.mouse().moveTo(1000, 1000);
-    m.mouse().setLeft(true);
-    m.mouse().setRight(true);
-    r = m.mouseDriverCall({3, 0, 0, 0});
+    driver.moveTo(1000, 1000);
+    driver.setLeft(true);
+    driver.setRight(true);
+    r = call(3);
     EXPECT_EQ(r.bx, 3);
     EXPECT_EQ(r.cx, 450);
     EXPECT_EQ(r.dx, 240);
-    EXPECT_FALSE(m.mouse().visible());
-    m.mouseDriverCall({1, 0, 0, 0});
-    EXPECT_TRUE(m.mouse().visible());
-    m.mouseDriverCall({2, 0, 0, 0});
-    EXPECT_FALSE(m.mouse().visible());
+    EXPECT_FALSE(driver.visible());
+    call(1);
+    EXPECT_TRUE(driver.visible());
+    call(2);
+    EXPECT_FALSE(driver.visible());
+    call(0);  // a reset recentres and frees the pointer
+    r = call(3);
+    EXPECT_EQ(r.cx, 320);
+    EXPECT_EQ(r.dx, 200);
 }
 
 TEST(MouseDriver, NotInstalledAnswersZero) {

@@ -241,7 +241,10 @@ Outcome copyFile(const fs::path& source, const fs::path& destination) {
 
     // A new file gets the usual mode less the umask; a replacement starts
     // private and takes the old file's mode before it becomes visible.
-    auto [fd, temporary] = createTemporary(destination, replacing ? 0600 : 0666);
+    // Not a structured binding: clang 14 cannot capture one in the lambda below.
+    const std::pair<int, fs::path> created = createTemporary(destination, replacing ? 0600 : 0666);
+    const int fd = created.first;
+    const fs::path& temporary = created.second;
     if (fd < 0) return failureOf(errno);
     FileDescriptor out(fd);
     auto discard = [&](Outcome outcome) {

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each from its seed corpus for a fixed
+# time: FUZZ_SECONDS each, 20 by default. A crash, a hang, a leak or a
+# sanitizer report fails the script; the input that did it is left in
+# build/fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh clang-14 libclang-rt-14-dev
+cmake --preset fuzz
+cmake --build --preset fuzz
+
+seconds="${FUZZ_SECONDS:-20}"
+findings="$PWD/build/fuzz/findings"
+mkdir -p "$findings"
+failed=()
+for corpus in tests/fuzz/corpus/*/; do
+  name="$(basename "$corpus")"
+  # New inputs go to a scratch corpus, so that the seeds in the tree stay as they are.
+  work="$(mktemp -d)"
+  echo "== fuzz_$name: ${seconds} s"
+  if ! build/fuzz/tests/fuzz/"fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$findings/$name-" "$work" "$corpus" > "$findings/$name.log" 2>&1; then
+    failed+=("$name")
+    tail -n 40 "$findings/$name.log"
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$findings/$name.log" || true
+  fi
+  rm -rf "$work"
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzzing failed: ${failed[*]} (inputs in $findings)"
+  exit 1
+fi
+echo "fuzzing: no failures, each target ran ${seconds} s"

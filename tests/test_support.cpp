@@ -1,9 +1,12 @@
 #include "test_support.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -114,6 +117,62 @@ RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDi
     result.out = readFile(outFile);
     result.err = readFile(errFile);
     return result;
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::file_status status = it->symlink_status();
+        std::string& what = entries[fs::relative(it->path(), dir).string()];
+        what = std::to_string(static_cast<int>(status.permissions())) + " ";
+        if (fs::is_symlink(status)) what += "-> " + fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(status)) what += readFile(it->path());
+        else what += "dir";
+    }
+    return entries;
+}
+
+std::string inChild(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ends[0]);
+        const std::string report = body();
+        const ssize_t written = ::write(ends[1], report.data(), report.size());
+        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child ended badly)";
+    return report;
+}
+
+bool privateMounts() {
+    if (::geteuid() != 0) return false;
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+std::string caseName(const std::string& what) {
+    std::string name;
+    bool gap = false;
+    for (char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            if (gap && !name.empty()) name += '_';
+            name += c;
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return name;
 }
 
 BareMachine::BareMachine(const fs::path& drive, bool mouse, const Bytes& tail) {

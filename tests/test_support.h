@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -50,6 +52,22 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
 
 // One run of the real binary as a separate process, with these arguments.
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir);
+
+// Everything a directory holds, links not followed, keyed by relative path:
+// any change to it, a file left behind included, shows as a difference.
+std::map<std::string, std::string> snapshot(const fs::path& dir);
+
+// Runs `body` in a child process, so that it may change mounts, limits or
+// privileges; gives back what it reports: empty when all went as expected,
+// "skip" when the host lets it not set up its case.
+std::string inChild(const std::function<std::string()>& body);
+
+// In a child: a mount namespace of its own, so that nothing it mounts is
+// seen outside. Needs root.
+bool privateMounts();
+
+// A case's description as a test name: letters and digits, words joined by _.
+std::string caseName(const std::string& what);
 
 // A machine with no script behind it, for tests of single operations.
 struct BareMachine {

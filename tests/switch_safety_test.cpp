@@ -61,7 +61,8 @@ TEST_P(SwitchSafety, RefusedOrConfinedAndShown) {
     test::writeFile(drive / "DEST" / "OTHER.TXT", "other");
     fs::create_directory_symlink(outside, drive / "LINK");
     test::writeFile(drive / "ZORVIK" / "vexa.PAL", test::kZorvikPalette);
-    test::writeFile(drive / "ZORVIK" / "vexa.ini", "; item 0 is never read\r\nvexa = " + c.live + "\r\nwin = " + c.prepared + "\r\n");
+    test::writeFile(drive / "ZORVIK" / "vexa.ini",
+                    "; item 0 is never read\r\nvexa = " + c.live + "\r\nwin = " + c.prepared + "\r\n");
     auto expected = test::snapshot(drive);
     const auto outsideBefore = test::snapshot(outside);
 

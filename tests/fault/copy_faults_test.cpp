@@ -150,7 +150,8 @@ TEST_P(FaultyDestination, LeavesTheLiveFileAndSaysSo) {
     test::TempDir top;
     const fs::path drive = top.path(), dir = drive / "LIVE";
     test::writeFile(drive / "ZORVIK" / "vexa.PAL", test::kZorvikPalette);
-    test::writeFile(drive / "ZORVIK" / "vexa.ini", "; settings\r\nvexa = A:\\LIVE\\AUTOEXEC.BAT\r\nwin = A:\\NEW.WIN\r\n");
+    test::writeFile(drive / "ZORVIK" / "vexa.ini",
+                    "; settings\r\nvexa = A:\\LIVE\\AUTOEXEC.BAT\r\nwin = A:\\NEW.WIN\r\n");
     test::writeFile(drive / "NEW.WIN", std::string(2 << 20, 'n'));  // more than the full disk holds
     fs::create_directory(dir);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/program_end.h"
 #include "test_support.h"
 
@@ -83,6 +85,92 @@ TEST(Display, FullPlaneFillOfACheckerboardNeedsNoDeepStack) {
     for (int x = 1; x < 640; x += 2) m.gfxLine(x, (x % 4 == 1) ? 0 : 1, x, (x % 4 == 1) ? 398 : 399, 1, 0xFFFF, 0);
     m.gfxFill(0, 0, 3, 1);
     EXPECT_EQ(count(m.plane(), 3), 320 * 400 + 320);
+}
+
+// The area a fill must paint, found the plain way: every pixel reached from
+// the seed through its four neighbours without crossing the border colour.
+std::vector<uint8_t> referenceFill(std::vector<uint8_t> pixels, int x, int y, int paint, int border) {
+    const int w = GraphicsPlane::kWidth, h = GraphicsPlane::kHeight;
+    std::vector<bool> seen(pixels.size());
+    std::vector<std::pair<int, int>> todo{{x, y}};
+    while (!todo.empty()) {
+        auto [px, py] = todo.back();
+        todo.pop_back();
+        if (px < 0 || px >= w || py < 0 || py >= h) continue;
+        const std::size_t i = static_cast<std::size_t>(py) * w + px;
+        if (seen[i] || pixels[i] == border) continue;
+        seen[i] = true;
+        todo.insert(todo.end(), {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}});
+    }
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        if (seen[i]) pixels[i] = static_cast<uint8_t>(paint);
+    return pixels;
+}
+
+TEST(Display, FillPaintsExactlyTheAreaOfItsSeed) {
+    std::mt19937 random(7);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int picture = 0; picture < 60; ++picture) {
+        SCOPED_TRACE("picture " + std::to_string(picture));
+        GraphicsPlane plane;
+        // Noise of few colours makes ragged areas, pockets and diagonal gaps;
+        // boxes and lines make long runs and corners to reach round.
+        const int colours = 2 + below(3), density = below(4);
+        for (int y = 0; y < GraphicsPlane::kHeight; ++y)
+            for (int x = 0; x < GraphicsPlane::kWidth; ++x)
+                if (below(4) < density) plane.set(x, y, below(colours));
+        for (int n = below(12); n > 0; --n) {
+            const int x = below(700) - 30, y = below(460) - 30;
+            if (below(2)) plane.boxFilled(x, y, x + below(300), y + below(200), below(colours));
+            else plane.boxOutline(x, y, x + below(300), y + below(200), below(colours));
+        }
+        const int x = below(GraphicsPlane::kWidth), y = below(GraphicsPlane::kHeight);
+        const int border = below(colours), paint = below(2) ? plane.at(x, y) : below(16);
+        const auto expected = referenceFill(plane.pixels(), x, y, paint, border);
+        plane.fill(x, y, paint, border);
+        EXPECT_TRUE(plane.pixels() == expected) << "fill " << paint << " at " << x << "," << y << " inside " << border;
+    }
+}
+
+TEST(Display, FilledBoxesChangeNothingAroundThem) {
+    std::mt19937 random(5);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int n = 0; n < 200; ++n) {
+        GraphicsPlane plane, expected;
+        for (int y = 0; y < GraphicsPlane::kHeight; ++y)
+            for (int x = 0; x < GraphicsPlane::kWidth; ++x) {
+                const int c = below(16);
+                plane.set(x, y, c);
+                expected.set(x, y, c);
+            }
+        // Wide boxes, whose rows leave only a few pixels between them, most of all.
+        const int x1 = below(2) ? below(40) - 5 : below(700) - 30;
+        const int x2 = below(2) ? 639 - below(40) + 5 : below(700) - 30;
+        const int y1 = below(460) - 30, y2 = below(460) - 30, colour = below(16);
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) expected.set(x, y, colour);
+        plane.boxFilled(x1, y1, x2, y2, colour);
+        EXPECT_TRUE(plane.pixels() == expected.pixels()) << x1 << "," << y1 << " " << x2 << "," << y2;
+    }
+}
+
+TEST(Display, PatternsAreClippedPixelByPixel) {
+    std::mt19937 random(11);
+    const int places[][2] = {{-20, -20}, {-7, 5}, {-8, 100}, {0, 0}, {300, 200}, {632, 384}, {625, 390},
+                             {634, -3}, {639, 399}, {640, 10}, {100, 400}, {5, -16}};
+    for (const auto& place : places) {
+        for (int width : {8, 16}) {
+            std::array<uint16_t, 16> rows;
+            for (auto& r : rows) r = static_cast<uint16_t>(random());
+            GraphicsPlane plane, expected;
+            for (int r = 0; r < 16; ++r) {
+                const unsigned bits = rows[static_cast<std::size_t>(r)];
+                for (int c = 0; c < width; ++c) expected.set(place[0] + c, place[1] + r, (bits & (0x8000u >> c)) ? 9 : 4);
+            }
+            plane.pattern(place[0], place[1], rows, width, 0x39, 0x14);  // colours taken modulo 16
+            EXPECT_TRUE(plane.pixels() == expected.pixels()) << place[0] << "," << place[1] << " width " << width;
+        }
+    }
 }
 
 TEST(Display, PaletteAboveTheTwelveBitsIsError5) {

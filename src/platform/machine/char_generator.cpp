@@ -58,8 +58,12 @@ void* ftRealloc(FT_Memory, long, long newSize, void* block) {
 // file once costs a few milliseconds and makes every glyph load free.
 std::vector<FT_Byte> readFontFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the font file " + path.string());
-    std::vector<FT_Byte> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    const auto fileSize = std::filesystem::file_size(path, ec);
+    // In one read: byte by byte through a stream iterator costs as much as the inflating.
+    std::vector<FT_Byte> bytes(ec ? 0 : fileSize);
+    if (!in || ec || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        throw std::runtime_error("cannot read the font file " + path.string());
     if (path.extension() != ".gz") return bytes;
 
     if (bytes.size() < 18) throw std::runtime_error("the font file " + path.string() + " is damaged");

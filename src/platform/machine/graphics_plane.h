@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vexa {
@@ -17,7 +18,12 @@ public:
     void clear();
     uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
     // Off-plane points are ignored.
-    void set(int x, int y, int colour);
+    void set(int x, int y, int colour) {
+        if (inside(x, y)) pixels_[static_cast<std::size_t>(y) * kWidth + x] = static_cast<uint8_t>(colour & 0x0F);
+    }
+    // A 16-row pattern of `width` pixels (bit 15 leftmost) at x, y in two
+    // colours, clipped to the plane.
+    void pattern(int x, int y, const std::array<uint16_t, 16>& rows, int width, int fore, int back);
     bool inside(int x, int y) const { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
 
     // mask bit 15 first; the pattern runs along the line as the PC-98 does.
@@ -33,7 +39,20 @@ public:
     const std::array<uint16_t, 16>& palette() const { return palette_; }
 
 private:
+    struct Span {
+        int y, left, right;
+    };
+    // A span of row y - dy already taken by the fill; row y is to be looked at
+    // over the same columns.
+    struct Segment {
+        int y, left, right, dy;
+    };
+
     std::vector<uint8_t> pixels_;
+    // The fill's working lists, kept so that their room is reused.
+    std::vector<Segment> fillSegments_;
+    std::vector<Span> fillSpans_;
+    std::vector<uint8_t> boxGaps_;  // what lies between the rows of a wide box
     std::array<uint16_t, 16> palette_{};
 };
 

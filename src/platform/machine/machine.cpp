@@ -131,7 +131,7 @@ void Machine::setTextSize(int columns, int lines) {
 }
 
 void Machine::clearScreen(int mode) {
-    trace_.line("clear " + std::to_string(mode));
+    if (trace_.on()) trace_.line("clear " + std::to_string(mode));
     if (mode == 0) {
         text_.clear();
         plane_.clear();
@@ -157,7 +157,7 @@ void Machine::gfxFill(float x, float y, int fillColour, int borderColour) {
 }
 
 void Machine::gfxSetPalette(int index, int code) {
-    trace_.line("palette " + std::to_string(index) + " " + std::to_string(code));
+    if (trace_.on()) trace_.line("palette " + std::to_string(index) + " " + std::to_string(code));
     if (index < 0 || index > 15 || code < 0 || code > 4095) fail(5, Site::kPalette);
     plane_.palette()[static_cast<std::size_t>(index)] = static_cast<uint16_t>(code);
 }
@@ -181,8 +181,10 @@ void Machine::textLocate(int line, int column) {
 void Machine::textColour(int colour) { text_.setColour(colour); }
 
 void Machine::textPrint(const Bytes& text, bool lineEnd) {
-    trace_.line("print " + std::to_string(text_.line() + 1) + " " + std::to_string(text_.column() + 1) + " " +
-                (lineEnd ? "nl" : "-") + " " + Trace::quoted(text));
+    // Built only when traced: converting the text costs more than writing it.
+    if (trace_.on())
+        trace_.line("print " + std::to_string(text_.line() + 1) + " " + std::to_string(text_.column() + 1) + " " +
+                    (lineEnd ? "nl" : "-") + " " + Trace::quoted(text));
     text_.write(text);
     if (lineEnd) text_.newLine();
     if (consoleEcho_ && config_.out) {
@@ -199,7 +201,7 @@ Bytes Machine::pollKey() {
     if (keys_.empty()) return {};
     Bytes key = std::move(keys_.front());
     keys_.pop_front();
-    trace_.line("key " + (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true)));
+    if (trace_.on()) trace_.line("key " + (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true)));
     return key;
 }
 
@@ -246,7 +248,7 @@ void Machine::doRaiseError(int number) { fail(number, Site::kRaise); }
 // --- Files -----------------------------------------------------------------
 
 void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
-    trace_.line("open " + cp932ToUtf8(path, true));
+    if (trace_.on()) trace_.line("open " + cp932ToUtf8(path, true));
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
     const auto host = drives_.resolve(path);
@@ -280,7 +282,7 @@ void Machine::fileClose(int fileNumber) {
 int Machine::runCommand(const Bytes& commandLine) {
     if (commandLine.size() > 124) fail(5, Site::kCommand);
     const int status = interpreter_.run(commandLine);
-    trace_.line("command " + cp932ToUtf8(commandLine, true) + " -> " + std::to_string(status));
+    if (trace_.on()) trace_.line("command " + cp932ToUtf8(commandLine, true) + " -> " + std::to_string(status));
     return status;
 }
 
@@ -309,11 +311,7 @@ void Machine::graphicsBiosPutChar(uint16_t workSegment) {
                     std::to_string(fore) + " " + std::to_string(back));
     }
     const Glyph& glyph = generator_->cell(code);
-    for (int row = 0; row < 16; ++row) {
-        const uint16_t bits = glyph.rows[static_cast<std::size_t>(row)];
-        for (int col = 0; col < glyph.width; ++col)
-            plane_.set(x + col, y + row, (bits & (0x8000u >> col)) ? fore : back);
-    }
+    plane_.pattern(x, y, glyph.rows, glyph.width, fore, back);
 }
 
 InterruptVector Machine::getInterruptVector(int number) { return memory_.vector(number); }

@@ -2,6 +2,7 @@
 // graphics plane measured in the same run, so that the figures compare across
 // hosts. With --check, a target missed is exit status 1.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -53,6 +54,14 @@ struct Bench {
 const char* const kMenuLine =
     "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81" "B ";
 
+// 120 lines, some of them over a viewer row: more than the viewer's 101 entries.
+void writeLongFile(const fs::path& file) {
+    std::ofstream out(file, std::ios::binary);
+    for (int n = 0; n < 120; ++n)
+        out << "SET PATH" << n << "=A:\\DOS;A:\\WINDOWS;A:\\UTIL\\" << std::string(static_cast<std::size_t>(n % 90), 'X')
+            << "\r\n";
+}
+
 void Memset(benchmark::State& state) {
     std::vector<uint8_t> plane(static_cast<std::size_t>(GraphicsPlane::kWidth) * GraphicsPlane::kHeight);
     int colour = 0;
@@ -100,12 +109,7 @@ void WholeMenu(benchmark::State& state) {
 void ViewerPage(benchmark::State& state) {
     const fs::path drive = fs::temp_directory_path() / ("vexa-bench-" + std::to_string(::getpid()));
     fs::create_directories(drive);
-    {
-        std::ofstream live(drive / "AUTOEXEC.BAT", std::ios::binary);
-        for (int n = 0; n < 120; ++n)
-            live << "SET PATH" << n << "=A:\\DOS;A:\\WINDOWS;A:\\UTIL\\"
-                 << std::string(static_cast<std::size_t>(n % 90), 'X') << "\r\n";
-    }
+    writeLongFile(drive / "AUTOEXEC.BAT");
     BenchFrontEnd frontEnd;
     DosDrives drives;
     drives.mount('A', drive);
@@ -135,6 +139,9 @@ void WholeTour(benchmark::State& state) {
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy(fs::path(VEXA_SOURCE_DIR) / "examples" / "disk", work / "disk", fs::copy_options::recursive);
+    // Live and prepared files longer than the viewer holds: every scroll redraws.
+    writeLongFile(work / "disk" / "AUTOEXEC.BAT");
+    writeLongFile(work / "disk" / "SETUP" / "AUTOEXEC.WIN");
     {
         std::ofstream script(work / "tour.txt");
         script << "key 3\npoll\n";
@@ -170,6 +177,7 @@ VEXA_BENCHMARK(WholeTour)->Unit(benchmark::kMillisecond);
 // Keeps each benchmark's time per iteration for the table of ratios.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_None) {}
     std::map<std::string, double> nanoseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)

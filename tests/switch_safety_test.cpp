@@ -48,6 +48,8 @@ const Case kCases[] = {
     {"a live file that is a directory", "A:\\DEST", "A:\\SETUP\\AUTOEXEC.WIN", 0, "DEST/AUTOEXEC.WIN"},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class SwitchSafety : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SwitchSafety, RefusedOrConfinedAndShown) {

@@ -144,6 +144,8 @@ const Fault kFaults[] = {
     {"read-only live file", [](const fs::path& dir) { return ::chmod((dir / "AUTOEXEC.BAT").c_str(), 0444) == 0; }},
 };
 
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
+
 class FaultyDestination : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(FaultyDestination, LeavesTheLiveFileAndSaysSo) {

@@ -21,6 +21,8 @@ TempDir::TempDir() {
     path_ = fs::temp_directory_path() /
             ("vexa-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
     fs::create_directories(path_);
+    // The real path: tests compare it with what the drives resolve to.
+    path_ = fs::canonical(path_);
 }
 
 TempDir::~TempDir() {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include "flow/program.h"
+#include "platform/program_end.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -96,15 +98,30 @@ TEST(Tour, DosSwitchCopiesThePlainDosFile) {
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kDos);
 }
 
-TEST(Tour, CountLineReadsAsTheMachineLeavesIt) {
+// A front end that only counts the passes of the counting loops.
+struct PassCounter : FrontEnd {
+    long passes = 0;
+    void poll(Machine&) override { throw ProgramEnd{3}; }
+    void pass(Machine&) override { ++passes; }
+    void bell(Machine&) override {}
+};
+
+TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
+    // The switch polls nothing on its way: run it alone on a machine and look
+    // at the text screen as it hands over to the farewell screen.
     Disk disk;
-    // The switch polls nothing: the first poll after it is the farewell's,
-    // whose opening cleared the text screen; so look at the count through the
-    // trace's last writes and the final line through a failed-copy stop.
-    disk.settings("; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\NONE.WIN\r\n");
-    RunResult r = disk.run("key 1\npoll\ntext " + disk.dump("stop.txt") + "\npoll\nkey x\npoll\nkey x\npoll\n");
-    const auto stop = disk.text("stop.txt");
-    EXPECT_EQ(stop[11], std::string(33, ' ') + "  コピーできませんでした");
+    PassCounter counter;
+    DosDrives drives;
+    drives.mount('A', disk.drive.path());
+    Machine machine(MachineConfig{}, std::move(drives), blankGenerator(), counter);
+    Program program(machine);
+    program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT", "win = A:\\SETUP\\AUTOEXEC.WIN"};
+    program.settingsLines.resize(101);
+    EXPECT_EQ(environmentSwitch(program, Screen::kWindowsSwitch), Screen::kFarewell);
+    EXPECT_EQ(machine.text().lineBytes(11).substr(33, 14), "    100% \x8fI\x97\xb9 ");
+    EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
+    // 100 steps of 101 passes, then the closing pause of 2001: time is passes.
+    EXPECT_EQ(counter.passes, 100 * 101 + 2001);
 }
 
 struct HitCase {

@@ -129,6 +129,8 @@ struct HitCase {
     std::vector<std::string> screens;
 };
 
+void PrintTo(const HitCase& c, std::ostream* os) { *os << "press at " << c.x << "," << c.y; }
+
 class MenuHits : public ::testing::TestWithParam<HitCase> {};
 
 TEST_P(MenuHits, PressLeadsWhereItShould) {
@@ -162,6 +164,8 @@ struct KeyCase {
     std::string key;
     std::vector<std::string> screens;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << "key " << c.key; }
 
 class MenuKeys : public ::testing::TestWithParam<KeyCase> {};
 
@@ -417,6 +421,8 @@ struct FailedCopy {
     const char* what;
     std::string settings;
 };
+
+void PrintTo(const FailedCopy& c, std::ostream* os) { *os << c.what; }
 
 class FailedCopies : public ::testing::TestWithParam<FailedCopy> {};
 

@@ -15,6 +15,8 @@ struct TailCase {
     Bytes dataDir;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) { *os << c.tail; }
+
 class DataDirRules : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(DataDirRules, BuildsTheDirectory) { EXPECT_EQ(buildDataDir(GetParam().tail), GetParam().dataDir); }

@@ -15,7 +15,7 @@ struct TailCase {
     Bytes dataDir;
 };
 
-void PrintTo(const TailCase& c, std::ostream* os) { *os << c.tail; }
+void PrintTo(const TailCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.tail); }
 
 class DataDirRules : public ::testing::TestWithParam<TailCase> {};
 

@@ -253,7 +253,7 @@ TEST(Farewell, LeavesTheMenuVisibleAroundItsWindow) {
     Disk disk;
     RunResult r = disk.run("key 0\npoll\nplane " + disk.dump("p.png") + "\nquit\n");
     ASSERT_EQ(r.status, 0);
-    const auto plane = test::readPlane(disk.drive / "p.png");
+    const auto plane = test::readPng(disk.drive / "p.png");
     ASSERT_EQ(plane.size(), 640u * 400u);
     auto at = [&](int x, int y) { return plane[static_cast<std::size_t>(y) * 640 + x]; };
     EXPECT_EQ(at(300, 60), 8);    // the menu's title bar, above the farewell window

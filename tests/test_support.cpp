@@ -65,8 +65,8 @@ void writeZorvik(const fs::path& drive) {
     writeFile(drive / "ZORVIK" / "vexa.ini", kZorvikSettings);
 }
 
-std::vector<uint8_t> readPlane(const fs::path& path) {
-    // Raw rows: the indexes as they are, without the palette applied.
+std::vector<uint8_t> readPng(const fs::path& path) {
+    // Raw rows: a plane's indexes as they are, without the palette applied.
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return {};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -78,11 +78,10 @@ std::vector<uint8_t> readPlane(const fs::path& path) {
     }
     png_init_io(png, file);
     png_read_info(png, info);
-    const auto width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    std::vector<uint8_t> pixels(static_cast<std::size_t>(width) * height, 0);
-    for (png_uint_32 y = 0; y < height; ++y) {
-        png_read_row(png, pixels.data() + static_cast<std::size_t>(y) * width, nullptr);
-    }
+    const auto height = png_get_image_height(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<uint8_t> pixels(rowBytes * height, 0);
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels.data() + y * rowBytes, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
     return pixels;

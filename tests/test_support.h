@@ -37,8 +37,9 @@ void writeZorvik(const fs::path& drive);
 extern const char* const kZorvikPalette;
 extern const char* const kZorvikSettings;
 
-// The colour indexes of a plane dump, row by row (empty when unreadable).
-std::vector<uint8_t> readPlane(const fs::path& png);
+// The pixels of a dump, row by row: a plane's colour indexes, a shot's RGB
+// triples (empty when unreadable).
+std::vector<uint8_t> readPng(const fs::path& png);
 
 struct RunResult {
     int status = -1;

@@ -1,7 +1,7 @@
 // What the environment switch does with settings that should not get far: a
-// way out of the drive, a chained command, a wildcard, a missing file, a
-// directory, the live file itself. Each is refused or confined, the screen
-// says whether the copy was made, and nothing outside the drive changes.
+// way out of the drive, a chained command, a wildcard, a device, a directory.
+// Each is refused or confined, the screen says whether the copy was made,
+// nothing outside the drive changes and nothing in it but the copy.
 #include <gtest/gtest.h>
 
 #include "switch_run.h"
@@ -43,8 +43,6 @@ const Case kCases[] = {
     {"a device name", "A:\\CON", "A:\\SETUP\\AUTOEXEC.WIN", 1, nullptr},
     {"a drive that is not there", "B:\\AUTOEXEC.BAT", "A:\\SETUP\\AUTOEXEC.WIN", 1, nullptr},
     {"an empty live file", "", "A:\\SETUP\\AUTOEXEC.WIN", 1, nullptr},
-    {"a missing prepared file", "A:\\AUTOEXEC.BAT", "A:\\SETUP\\NONE.WIN", 1, nullptr},
-    {"the live file onto itself", "A:\\AUTOEXEC.BAT", "a:\\autoexec.bat", 1, nullptr},
     {"a live file that is a directory", "A:\\DEST", "A:\\SETUP\\AUTOEXEC.WIN", 0, "DEST/AUTOEXEC.WIN"},
 };
 

@@ -7,13 +7,7 @@ namespace vexa {
 
 namespace {
 
-struct FarewellText {
-    int16_t x, y;
-    const char* text;
-    int16_t backColour;
-};
-
-const FarewellText kTexts[] = {
+const ScreenText kTexts[] = {
     {180, 112, " \x82\xdc\x82\xbd\x82\xa8\x89\xef\x82\xa2\x82\xb5\x82\xdc\x82\xb5\x82\xe5\x82\xa4 ", 8},
     {135, 150, " \x95\xcf\x8dX\x82\xaa\x82\xa0\x82\xc1\x82\xbd\x8f\xea\x8d\x87\x82\xcd\x81" "A\x95K\x82\xb8\x83\x8a\x83Z\x83" "b\x83g ", 15},
     {135, 170, " \x82\xf0\x82\xb5\x82\xc4\x82\xad\x82\xbe\x82\xb3\x82\xa2\x81" "B\x82\xbb\x82\xcc\x91\xbc\x82\xcc\x8f\xea\x8d\x87\x82\xcd\x81" "A ", 15},
@@ -30,10 +24,7 @@ void farewellScreen(Program& program) {
     platform.clearScreen(2);
     program.windowRect = {120, 420, 110, 250, 1};
     drawWindow(platform, mouse, program.windowRect);
-    for (const FarewellText& t : kTexts) {
-        program.textItem = {t.x, t.y, t.text, 0, t.backColour};
-        drawText(platform, program.textItem);
-    }
+    drawTexts(program, kTexts);
     mouse.showMouse();
     mouse.setMouseRange(110, 120, 250, 420);
 

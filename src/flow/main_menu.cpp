@@ -7,13 +7,7 @@ namespace vexa {
 
 namespace {
 
-struct MenuText {
-    int16_t x, y;
-    const char* text;
-    int16_t backColour;
-};
-
-const MenuText kTexts[] = {
+const ScreenText kTexts[] = {
     {254, 52, " \x8a\xc2\x8b\xab\x90\xdd\x92\xe8 ", 8},
     {180, 90, "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81" "B ", 15},
     {180, 120, "1. \x81@\x82\x97\x82\x89\x82\x8e\x82\x84\x82\x8f\x82\x97\x82\x93\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 15},
@@ -55,10 +49,7 @@ Screen mainMenu(Program& program) {
     mouse.hideMouse();
     program.windowRect = {150, 450, 50, 240, 1};
     drawWindow(platform, mouse, program.windowRect);
-    for (const MenuText& t : kTexts) {
-        program.textItem = {t.x, t.y, t.text, 0, t.backColour};
-        drawText(platform, program.textItem);
-    }
+    drawTexts(program, kTexts);
     drawButton(platform, mouse, 160, 440, 190, 210, kButtonLabel);
     mouse.showMouse();
     mouse.setMouseRange(50, 150, 240, 450);

@@ -55,7 +55,7 @@ private:
     std::vector<Cell> cells_;
     int line_ = 0;
     int column_ = 0;
-    uint8_t colour_ = 0;
+    uint8_t colour_ = 7;  // white, the machine's colour until a program sets one
 };
 
 }  // namespace vexa

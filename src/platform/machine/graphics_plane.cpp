@@ -26,19 +26,20 @@ int firstMarked(uint64_t marks) {
     else return std::countl_zero(marks) / 8;
 }
 
-// The eight pixels that each pattern byte stands for: 0xFF where a bit is
-// set, bit 7 leftmost.
-struct PatternMasks {
-    uint64_t of[256];
-    PatternMasks() {
-        for (int b = 0; b < 256; ++b) {
-            uint8_t bytes[8];
-            for (int i = 0; i < 8; ++i) bytes[i] = (b >> (7 - i)) & 1 ? 0xFF : 0x00;
-            std::memcpy(&of[b], bytes, 8);
+// The eight pixels that each pattern byte stands for, as a word in memory
+// order: 0xFF where a bit is set, bit 7 leftmost.
+constexpr std::array<uint64_t, 256> patternMasks() {
+    std::array<uint64_t, 256> masks{};
+    for (int b = 0; b < 256; ++b) {
+        for (int i = 0; i < 8; ++i) {
+            if (!((b >> (7 - i)) & 1)) continue;
+            const int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+            masks[static_cast<std::size_t>(b)] |= uint64_t{0xFF} << shift;
         }
     }
-};
-const PatternMasks kPatternMasks;
+    return masks;
+}
+constexpr std::array<uint64_t, 256> kPatternMasks = patternMasks();
 
 // Sets n pixels from p on. Out of line on purpose: inlined, the compiler sees
 // that a row is short and writes it with a string instruction at about half
@@ -95,7 +96,7 @@ void GraphicsPlane::pattern(int x, int y, const std::array<uint16_t, 16>& rows, 
         if (whole) {
             uint8_t* row = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;
             for (int c = 0; c < width; c += 8) {
-                const uint64_t mask = kPatternMasks.of[(bits >> (8 - c)) & 0xFF];
+                const uint64_t mask = kPatternMasks[(bits >> (8 - c)) & 0xFF];
                 const uint64_t word = (fores & mask) | (backs & ~mask);
                 std::memcpy(row + c, &word, 8);
             }

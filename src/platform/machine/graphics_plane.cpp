@@ -162,6 +162,10 @@ void GraphicsPlane::boxFilled(int x1, int y1, int x2, int y2, int colour) {
     const auto width = static_cast<std::size_t>(x2 - x1 + 1), gap = kWidth - width;
     uint8_t* const first = pixels_.data() + static_cast<std::size_t>(y1) * kWidth + x1;
     const auto rows = static_cast<std::size_t>(y2 - y1 + 1);
+    if (gap == 0) {
+        fillPixels(first, c, rows * kWidth);  // whole rows lie end to end
+        return;
+    }
     if (gap <= 32) {
         // Rows that nearly fill the plane's width are written as one block, as
         // fast as a single memset, and the few pixels between them put back:

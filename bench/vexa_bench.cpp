@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,14 +94,23 @@ void TextLine(benchmark::State& state) {
     for (auto _ : state) drawText(b.machine, {180, 90, kMenuLine, 0, 15});
 }
 
-// The main menu drawn, up to its first reading of the mouse.
+// The main menu drawn, up to its first reading of the mouse. Timed by hand up
+// to that poll: unwinding out of the menu afterwards is no part of drawing it.
 void WholeMenu(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     Bench b;
+    Clock::time_point polled;
+    b.frontEnd.onPoll = [&](Machine&) {
+        polled = Clock::now();
+        return false;
+    };
     for (auto _ : state) {
+        const auto start = Clock::now();
         try {
             mainMenu(b.program);
         } catch (const ProgramEnd&) {
         }
+        state.SetIterationTime(std::chrono::duration<double>(polled - start).count());
     }
 }
 
@@ -170,7 +180,7 @@ VEXA_BENCHMARK(Memset);
 VEXA_BENCHMARK(PlainWindow);
 VEXA_BENCHMARK(DocumentWindow);
 VEXA_BENCHMARK(TextLine);
-VEXA_BENCHMARK(WholeMenu);
+VEXA_BENCHMARK(WholeMenu)->UseManualTime();
 VEXA_BENCHMARK(ViewerPage);
 VEXA_BENCHMARK(WholeTour)->Unit(benchmark::kMillisecond);
 

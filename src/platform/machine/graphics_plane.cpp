@@ -89,17 +89,20 @@ void GraphicsPlane::clear() { std::fill(pixels_.begin(), pixels_.end(), uint8_t{
 void GraphicsPlane::pattern(int x, int y, const std::array<uint16_t, 16>& rows, int width, int fore, int back) {
     const auto f = static_cast<uint8_t>(fore & 0x0F), b = static_cast<uint8_t>(back & 0x0F);
     // No column clipped: eight pixels a word.
-    const bool whole = x >= 0 && x + width <= kWidth && width % 8 == 0;
+    const bool whole = x >= 0 && x + width <= kWidth && (width == 8 || width == 16);
     const uint64_t fores = kLows * f, backs = kLows * b;
+    auto put8 = [fores, backs](uint8_t* at, unsigned byte) {
+        const uint64_t mask = kPatternMasks[byte & 0xFF];
+        const uint64_t word = (fores & mask) | (backs & ~mask);
+        std::memcpy(at, &word, 8);
+    };
+    uint8_t* const pixels = pixels_.data();
     for (int r = std::max(0, -y); r < 16 && y + r < kHeight; ++r) {
         const unsigned bits = rows[static_cast<std::size_t>(r)];
         if (whole) {
-            uint8_t* row = pixels_.data() + static_cast<std::size_t>(y + r) * kWidth + x;
-            for (int c = 0; c < width; c += 8) {
-                const uint64_t mask = kPatternMasks[(bits >> (8 - c)) & 0xFF];
-                const uint64_t word = (fores & mask) | (backs & ~mask);
-                std::memcpy(row + c, &word, 8);
-            }
+            uint8_t* const row = pixels + static_cast<std::size_t>(y + r) * kWidth + x;
+            put8(row, bits >> 8);
+            if (width == 16) put8(row + 8, bits);
         } else {
             for (int c = 0; c < width; ++c) set(x + c, y + r, (bits & (0x8000u >> c)) ? f : b);
         }

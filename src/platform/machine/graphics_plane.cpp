@@ -8,9 +8,13 @@ namespace vexa {
 
 GraphicsPlane::GraphicsPlane() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
 
-void GraphicsPlane::clear() { std::fill(pixels_.begin(), pixels_.end(), uint8_t{0}); }
+void GraphicsPlane::clear() {
+    ++changes_;
+    std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+}
 
 void GraphicsPlane::set(int x, int y, int colour) {
+    ++changes_;
     if (inside(x, y)) pixels_[static_cast<std::size_t>(y) * kWidth + x] = static_cast<uint8_t>(colour & 0x0F);
 }
 
@@ -46,6 +50,7 @@ void GraphicsPlane::boxFilled(int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, kWidth - 1);
     y2 = std::min(y2, kHeight - 1);
     if (x1 > x2 || y1 > y2) return;
+    ++changes_;
     for (int y = y1; y <= y2; ++y) {
         auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * kWidth;
         std::fill(row + x1, row + x2 + 1, static_cast<uint8_t>(colour & 0x0F));
@@ -54,6 +59,7 @@ void GraphicsPlane::boxFilled(int x1, int y1, int x2, int y2, int colour) {
 
 void GraphicsPlane::fill(int x, int y, int fillColour, int borderColour) {
     if (!inside(x, y)) return;
+    ++changes_;
     const uint8_t border = static_cast<uint8_t>(borderColour & 0x0F);
     const uint8_t paint = static_cast<uint8_t>(fillColour & 0x0F);
     // Visited marks keep a fill colour equal to the area's colour from looping.

@@ -29,12 +29,21 @@ public:
 
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
-    std::array<uint16_t, 16>& palette() { return palette_; }
+    // Handing the palette out for writing counts as a change.
+    std::array<uint16_t, 16>& palette() {
+        ++changes_;
+        return palette_;
+    }
     const std::array<uint16_t, 16>& palette() const { return palette_; }
+
+    // Grows with every change of pixels or palette, so that a viewer can tell
+    // without comparing the whole plane whether it must draw it again.
+    uint64_t changes() const { return changes_; }
 
 private:
     std::vector<uint8_t> pixels_;
     std::array<uint16_t, 16> palette_{};
+    uint64_t changes_ = 0;
 };
 
 }  // namespace vexa

@@ -21,6 +21,8 @@ struct LookupCase {
     Bytes lower, upper, expected;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+
 class SettingLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(SettingLookup, FindsTheValue) {
@@ -66,6 +68,8 @@ struct CodeCase {
     int code;
 };
 
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.item << " (entry " << c.entry << ")"; }
+
 class PaletteCodes : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(PaletteCodes, JoinsTheFieldsInHexadecimal) {
@@ -108,6 +112,8 @@ struct PaletteFailure {
     int status;
     int entriesSet;  // palette lines in the trace before the error
 };
+
+void PrintTo(const PaletteFailure& c, std::ostream* os) { *os << c.what; }
 
 class PaletteFailures : public ::testing::TestWithParam<PaletteFailure> {};
 

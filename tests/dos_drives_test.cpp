@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using vexa::Bytes;
@@ -15,24 +16,7 @@ using vexa::DosDrives;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                ("vexa-drives-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-        fs::create_directories(path_);
-        path_ = fs::canonical(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using vexa::test::TempDir;
 
 void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 

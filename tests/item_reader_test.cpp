@@ -24,6 +24,8 @@ struct ItemCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.what; }
+
 class ItemRules : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(ItemRules, ReadsTheFileAsItems) {

@@ -15,6 +15,8 @@ struct TailCase {
     Bytes dataDir;
 };
 
+void PrintTo(const TailCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.tail); }
+
 class DataDirRules : public ::testing::TestWithParam<TailCase> {};
 
 TEST_P(DataDirRules, BuildsTheDirectory) { EXPECT_EQ(buildDataDir(GetParam().tail), GetParam().dataDir); }
@@ -104,6 +106,12 @@ TEST(Startup, WithoutTailPrintsTheBannerAndExitsZero) {
     EXPECT_EQ(screen[12], "なお、間違ったパスを設定すると正常な動作をいたしません。再入力してください。");
     for (const auto& line : r.trace) EXPECT_NE(line.substr(0, 5), "open ");
     EXPECT_EQ(r.trace.back(), "exit 0");
+    // The program sets no text colour for it: the machine's white shows on black.
+    const auto shot = test::readPng(drive / "end.png");
+    ASSERT_EQ(shot.size(), 640u * 400u * 3u);
+    int white = 0;
+    for (std::size_t i = 0; i < 640 * 16 * 3; i += 3) white += shot[i] == 255 && shot[i + 1] == 255 && shot[i + 2] == 255;
+    EXPECT_GT(white, 78 * 4);  // the first line's asterisks
 }
 
 TEST(Startup, BannerLinesAreTheirShiftJisBytes) {

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ TempDir::TempDir() {
     path_ = fs::temp_directory_path() /
             ("vexa-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd()));
     fs::create_directories(path_);
+    // The real path: tests compare it with what the drives resolve to.
+    path_ = fs::canonical(path_);
 }
 
 TempDir::~TempDir() {
@@ -62,14 +65,40 @@ void writeZorvik(const fs::path& drive) {
     writeFile(drive / "ZORVIK" / "vexa.ini", kZorvikSettings);
 }
 
+std::vector<uint8_t> readPng(const fs::path& path) {
+    // Raw rows: a plane's indexes as they are, without the palette applied.
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return {};
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const auto height = png_get_image_height(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<uint8_t> pixels(rowBytes * height, 0);
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels.data() + y * rowBytes, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return pixels;
+}
+
 RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
-                      const std::vector<std::string>& moreOptions) {
+                      const std::vector<std::string>& moreOptions, bool withTrace) {
     TempDir scratch;
     const fs::path scriptFile = scratch / "input.txt";
     const fs::path traceFile = scratch / "trace.txt";
     writeFile(scriptFile, script);
     std::vector<std::string> args{"vexa", "--headless", "--drive", "A=" + drive.string(), "--input",
-                                  scriptFile.string(), "--trace", traceFile.string()};
+                                  scriptFile.string()};
+    if (withTrace) {
+        args.push_back("--trace");
+        args.push_back(traceFile.string());
+    }
     args.insert(args.end(), moreOptions.begin(), moreOptions.end());
     args.push_back("--");
     args.insert(args.end(), tail.begin(), tail.end());

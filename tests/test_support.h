@@ -37,6 +37,10 @@ void writeZorvik(const fs::path& drive);
 extern const char* const kZorvikPalette;
 extern const char* const kZorvikSettings;
 
+// The pixels of a dump, row by row: a plane's colour indexes, a shot's RGB
+// triples (empty when unreadable).
+std::vector<uint8_t> readPng(const fs::path& png);
+
 struct RunResult {
     int status = -1;
     std::string out;
@@ -46,7 +50,7 @@ struct RunResult {
 
 // One headless run in-process, drive A on `drive`, with the script given.
 RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
-                      const std::vector<std::string>& moreOptions = {});
+                      const std::vector<std::string>& moreOptions = {}, bool withTrace = true);
 
 // One run of the real binary as a separate process, with these arguments.
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir);

@@ -1,11 +1,75 @@
+#include "kit/graphic_text.h"
+#include "kit/push_button.h"
+#include "kit/window_frame.h"
 #include "flow/program.h"
-#include "platform/program_end.h"
 
 namespace vexa {
 
-Screen mainMenu(Program&) { throw InternalFault("the main menu is not built yet"); }
-Screen environmentSwitch(Program&, Screen) { throw InternalFault("the environment switch is not built yet"); }
-Screen viewerScreen(Program&) { throw InternalFault("the viewer is not built yet"); }
-void farewellScreen(Program&) { throw InternalFault("the farewell screen is not built yet"); }
+namespace {
+
+const ScreenText kTexts[] = {
+    {254, 52, " \x8a\xc2\x8b\xab\x90\xdd\x92\xe8 ", 8},
+    {180, 90, "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81" "B ", 15},
+    {180, 120, "1. \x81@\x82\x97\x82\x89\x82\x8e\x82\x84\x82\x8f\x82\x97\x82\x93\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 15},
+    {180, 150, "2. \x81@\x82" "c\x82n\x82r\x94\xc4\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 15},
+};
+
+const char* const kButtonLabel = "3.autoexec.bat config.sys \x82\xcc\x8eQ\x8f\xc6";
+
+// Hit rectangles in the order they are tested: left, top, right, bottom.
+struct Hit {
+    int left, top, right, bottom;
+    Screen next;
+};
+
+const Hit kHits[] = {
+    {162, 54, 174, 66, Screen::kFarewell},       // the close box
+    {180, 90, 430, 106, Screen::kFarewell},      // item 0
+    {180, 120, 430, 136, Screen::kWindowsSwitch},  // item 1
+    {180, 150, 430, 166, Screen::kDosSwitch},      // item 2
+    {160, 190, 440, 210, Screen::kViewer},         // the button
+};
+
+struct Key {
+    const char* text;
+    Screen next;
+};
+
+const Key kKeys[] = {
+    {"0", Screen::kFarewell}, {"1", Screen::kWindowsSwitch}, {"2", Screen::kDosSwitch},
+    {"3", Screen::kViewer},   {"a", Screen::kViewer},        {"A", Screen::kViewer},
+    {"\x1b", Screen::kFarewell},
+};
+
+}  // namespace
+
+Screen mainMenu(Program& program) {
+    Platform& platform = program.platform;
+    MouseServices& mouse = program.mouse;
+    mouse.hideMouse();
+    program.windowRect = {150, 450, 50, 240, 1};
+    drawWindow(platform, mouse, program.windowRect);
+    drawTexts(program, kTexts);
+    drawButton(platform, mouse, 160, 440, 190, 210, kButtonLabel);
+    mouse.showMouse();
+    mouse.setMouseRange(50, 150, 240, 450);
+
+    for (;;) {
+        mouse.readMouse(program.mouseState);
+        const Bytes key = platform.pollKey();
+        for (const Hit& hit : kHits) {
+            if (pressedInside(program.mouseState, hit.left, hit.top, hit.right, hit.bottom)) {
+                platform.beep();
+                return hit.next;
+            }
+        }
+        for (const Key& k : kKeys) {
+            if (key == k.text) {
+                platform.beep();
+                return k.next;
+            }
+        }
+    }
+}
 
 }  // namespace vexa

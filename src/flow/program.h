@@ -3,6 +3,7 @@
 // services with their flags.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "kit/graphic_text.h"
@@ -24,6 +25,17 @@ struct Program {
     TextItem textItem;
     MouseState mouseState;
 };
+
+// One line of a screen's texts, drawn in black on the surface behind it.
+struct ScreenText {
+    int16_t x;
+    int16_t y;
+    const char* text;
+    int16_t backColour;
+};
+
+// Draws a screen's texts in order through the shared TextItem.
+void drawTexts(Program& program, std::span<const ScreenText> texts);
 
 // The screens, each of which names the one that follows it. Handing over by
 // value instead of by call keeps the stack flat however long the user stays.

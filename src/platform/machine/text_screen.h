@@ -58,7 +58,7 @@ private:
     std::vector<Cell> cells_;
     int line_ = 0;
     int column_ = 0;
-    uint8_t colour_ = 0;
+    uint8_t colour_ = 7;  // white, the machine's colour until a program sets one
     uint64_t changes_ = 0;
 };
 

@@ -1,6 +1,15 @@
 #include "flow/program.h"
 
+#include "kit/graphic_text.h"
+
 namespace vexa {
+
+void drawTexts(Program& program, std::span<const ScreenText> texts) {
+    for (const ScreenText& t : texts) {
+        program.textItem = {t.x, t.y, t.text, 0, t.backColour};
+        drawText(program.platform, program.textItem);
+    }
+}
 
 void runScreens(Program& program, Screen next) {
     for (;;) {

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of each screen from headless runs on the demo disk.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+vexa=build/default/vexa
+[ -x "$vexa" ] || { cmake --preset default >/dev/null && cmake --build --preset default --target vexa; }
+out=docs
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+run() {  # disk-setup script-lines...
+  rm -rf "$work/disk" && cp -r examples/disk "$work/disk"
+  eval "$1"
+  shift
+  printf '%s\n' "$@" > "$work/input"
+  "$vexa" --headless --drive "A=$work/disk" --input "$work/input" 'A:\ZORVIK' || true
+}
+
+"$vexa" --headless --dump-at-end "$work/banner" >/dev/null && cp "$work/banner.png" "$out/banner.png"
+run : "shot $out/menu.png" quit
+run : "key 3" poll "shot $out/viewer.png" quit
+run : "key 1" poll "shot $out/farewell.png" quit
+run 'sed -i "s/AUTOEXEC.WIN/MISSING.WIN/" "$work/disk/ZORVIK/vexa.ini"' "key 1" poll "shot $out/switch-failed.png" quit
+echo "pictures in $out/"

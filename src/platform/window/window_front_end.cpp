@@ -58,9 +58,11 @@ public:
     void bell(Machine&) override { bell_.ring(); }
 
 private:
-    // Handles every waiting event; true when there was any.
+    // Handles the waiting events up to the first that changes a button; true
+    // when there was any.
     bool drain(Machine& machine);
-    void handle(const SDL_Event& event, Machine& machine);
+    // False when the program must see the machine as it is before the next event.
+    bool handle(const SDL_Event& event, Machine& machine);
     // Once a frame: shows the machine's screen if it changed.
     void frame(Machine& machine, Clock::time_point now);
     void saveShot(Machine& machine);
@@ -88,14 +90,16 @@ bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
     return true;
 }
 
-void WindowFrontEnd::handle(const SDL_Event& event, Machine& machine) {
+bool WindowFrontEnd::handle(const SDL_Event& event, Machine& machine) {
     switch (input_.feed(event, machine, picture_)) {
     case HostRequest::kNone: break;
+    case HostRequest::kButton: return false;
     case HostRequest::kQuit: throw ProgramEnd{0};
     case HostRequest::kToggleFullscreen: picture_.toggleFullscreen(); break;
     case HostRequest::kSaveShot: saveShot(machine); break;
     case HostRequest::kRefresh: refreshWanted_ = true; break;
     }
+    return true;
 }
 
 bool WindowFrontEnd::drain(Machine& machine) {
@@ -103,7 +107,7 @@ bool WindowFrontEnd::drain(Machine& machine) {
     bool any = false;
     while (SDL_PollEvent(&event)) {
         any = true;
-        handle(event, machine);
+        if (!handle(event, machine)) break;
     }
     return any;
 }
@@ -137,8 +141,7 @@ void WindowFrontEnd::poll(Machine& machine) {
         idle_ = false;
         lastNews_ = Clock::now();
         nextPump_ = lastNews_ + kPumpInterval;
-        handle(event, machine);
-        drain(machine);
+        if (handle(event, machine)) drain(machine);
     }
 }
 

@@ -61,8 +61,14 @@ HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const Wi
     case SDL_MOUSEBUTTONUP: {
         movePointer(event.button.x, event.button.y, machine, picture);
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        if (event.button.button == SDL_BUTTON_LEFT) mouse.setLeft(down);
-        if (event.button.button == SDL_BUTTON_RIGHT) mouse.setRight(down);
+        if (event.button.button == SDL_BUTTON_LEFT && mouse.leftDown() != down) {
+            mouse.setLeft(down);
+            return HostRequest::kButton;
+        }
+        if (event.button.button == SDL_BUTTON_RIGHT && mouse.rightDown() != down) {
+            mouse.setRight(down);
+            return HostRequest::kButton;
+        }
         break;
     }
     case SDL_TEXTINPUT:

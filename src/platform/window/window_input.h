@@ -9,7 +9,10 @@ namespace vexa {
 class Machine;
 class WindowPicture;
 
-enum class HostRequest { kNone, kQuit, kToggleFullscreen, kSaveShot, kRefresh };
+// kButton: a button went down or up. The program reads the buttons' state, not
+// their changes, so it must see this state once before the next event counts:
+// a quick click would otherwise come and go between two of its polls.
+enum class HostRequest { kNone, kButton, kQuit, kToggleFullscreen, kSaveShot, kRefresh };
 
 class WindowInput {
 public:

@@ -39,7 +39,14 @@ std::vector<int16_t> tone() {
 
 void WindowBell::start(bool mute) { mute_ = mute; }
 
-WindowBell::~WindowBell() { close(); }
+WindowBell::~WindowBell() {
+    // The farewell's bell comes just before the end: let it sound out.
+    if (device_) {
+        for (int i = 0; i < 50 && SDL_GetQueuedAudioSize(device_) > 0; ++i) SDL_Delay(10);
+        SDL_Delay(30);  // the device's own buffer, past the queue
+    }
+    close();
+}
 
 void WindowBell::close() {
     if (!device_) return;

@@ -1,3 +1,6 @@
+// SDL is there only in builds with the window.
+#ifdef VEXA_HAVE_WINDOW
+
 #include "platform/window/window_bell.h"
 
 #include <algorithm>
@@ -85,3 +88,5 @@ void WindowBell::settle() {
 }
 
 }  // namespace vexa
+
+#endif  // VEXA_HAVE_WINDOW

@@ -1,5 +1,7 @@
 #include "platform/window/window_front_end.h"
 
+#ifdef VEXA_HAVE_WINDOW
+
 #include <SDL.h>
 
 #include <chrono>
@@ -175,3 +177,16 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::
 }
 
 }  // namespace vexa
+
+#else  // built without the window: every run that wants one is told so
+
+namespace vexa {
+
+std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions&, std::string& error) {
+    error = "this vexa was built without the window";
+    return nullptr;
+}
+
+}  // namespace vexa
+
+#endif  // VEXA_HAVE_WINDOW

@@ -1,3 +1,6 @@
+// SDL is there only in builds with the window.
+#ifdef VEXA_HAVE_WINDOW
+
 #include "platform/window/window_input.h"
 
 #include "platform/machine/machine.h"
@@ -91,3 +94,5 @@ HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const Wi
 }
 
 }  // namespace vexa
+
+#endif  // VEXA_HAVE_WINDOW

@@ -1,3 +1,6 @@
+// SDL is there only in builds with the window.
+#ifdef VEXA_HAVE_WINDOW
+
 #include "platform/window/window_picture.h"
 
 #include "platform/machine/machine.h"
@@ -125,3 +128,5 @@ MachinePoint WindowPicture::machinePoint(int windowX, int windowY) const {
 uint32_t WindowPicture::windowId() const { return SDL_GetWindowID(window_); }
 
 }  // namespace vexa
+
+#endif  // VEXA_HAVE_WINDOW

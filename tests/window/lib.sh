@@ -9,9 +9,13 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-VEXA=${VEXA:-$ROOT/build/default/vexa}
+VEXA=$(realpath -m "${VEXA:-$ROOT/build/default/vexa}")
 SCREEN_W=2000
 SCREEN_H=1300
+# For sanitizer builds: SDL loads libdbus, which leaks, and unloads it, so that
+# the leaks cannot even be told apart from ours. Our code's leaks are caught
+# by the in-process suites.
+export LSAN_OPTIONS="detect_leaks=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # The machine's pointer: its image fits this box, hot spot top left.
 POINTER_W=11
 POINTER_H=17

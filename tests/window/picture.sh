@@ -82,14 +82,17 @@ f12_saves_a_shot() {
     start_vexa --drive "A=$(scratch_disk)" 'A:\ZORVIK'
     shows "$WORK/menu.png"
     xdotool key F12
+    # The terminal names the file once it is written.
     local i file=""
     for i in $(seq 50); do
-        file=$(find "$WORK/cwd" -name 'vexa-*.png' | head -1)
+        file=$(sed -n 's/^vexa: screen saved to //p' "$WORK/out" | head -1)
         [ -n "$file" ] && break
         sleep 0.1
     done
-    [ -n "$file" ] || die "no shot in the current directory"
-    grep -qF "$file" "$WORK/out" "$WORK/err" || die "the terminal was not told where the shot went"
+    [ -n "$file" ] || die "the terminal was not told of a shot: $(cat "$WORK/out" "$WORK/err")"
+    [ "$(dirname "$file")" = "$(realpath "$WORK/cwd")" ] || die "the shot $file is not in the current directory"
+    case "$(basename "$file")" in vexa-20[0-9][0-9][01][0-9][0-3][0-9]-[0-2][0-9][0-5][0-9][0-5][0-9].png) ;;
+        *) die "the shot's name $file has no time stamp" ;; esac
     [ "$(differing "$file" "$WORK/menu.png")" = 0 ] || die "the shot differs from the headless shot"
 }
 

@@ -171,6 +171,8 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     // The click that brings the window forward is a click for the program too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A window among others: the desktop's compositor stays on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     auto frontEnd = std::make_unique<WindowFrontEnd>();
     if (!frontEnd->open(options, error)) return nullptr;
     return frontEnd;

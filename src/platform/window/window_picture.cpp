@@ -3,6 +3,8 @@
 
 #include "platform/window/window_picture.h"
 
+#include <iterator>
+
 #include "platform/machine/machine.h"
 #include "platform/screen_dump.h"
 

@@ -84,9 +84,13 @@ struct FillRow {
 
 GraphicsPlane::GraphicsPlane() : pixels_(static_cast<std::size_t>(kWidth) * kHeight, 0) {}
 
-void GraphicsPlane::clear() { std::fill(pixels_.begin(), pixels_.end(), uint8_t{0}); }
+void GraphicsPlane::clear() {
+    ++changes_;
+    std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
+}
 
 void GraphicsPlane::pattern(int x, int y, const std::array<uint16_t, 16>& rows, int width, int fore, int back) {
+    ++changes_;
     const auto f = static_cast<uint8_t>(fore & 0x0F), b = static_cast<uint8_t>(back & 0x0F);
     // No column clipped: eight pixels a word.
     const bool whole = x >= 0 && x + width <= kWidth && (width == 8 || width == 16);
@@ -112,6 +116,7 @@ void GraphicsPlane::pattern(int x, int y, const std::array<uint16_t, 16>& rows, 
 void GraphicsPlane::line(int x1, int y1, int x2, int y2, int colour, uint16_t mask) {
     // A solid line along a row or a column is the same set of pixels drawn
     // in any order: filled as a span, without stepping.
+    ++changes_;
     if (mask == 0xFFFF && y1 == y2) {
         if (y1 < 0 || y1 >= kHeight) return;
         const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), kWidth - 1);
@@ -161,6 +166,7 @@ void GraphicsPlane::boxFilled(int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, kWidth - 1);
     y2 = std::min(y2, kHeight - 1);
     if (x1 > x2 || y1 > y2) return;
+    ++changes_;
     const int c = colour & 0x0F;
     const auto width = static_cast<std::size_t>(x2 - x1 + 1), gap = kWidth - width;
     uint8_t* const first = pixels_.data() + static_cast<std::size_t>(y1) * kWidth + x1;
@@ -186,6 +192,7 @@ void GraphicsPlane::boxFilled(int x1, int y1, int x2, int y2, int colour) {
 
 void GraphicsPlane::fill(int x, int y, int fillColour, int borderColour) {
     if (!inside(x, y)) return;
+    ++changes_;
     const auto border = static_cast<uint8_t>(borderColour & 0x0F);
     const auto paint = static_cast<uint8_t>(fillColour & 0x0F);
     uint8_t* const pixels = pixels_.data();

@@ -19,6 +19,7 @@ public:
     uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * kWidth + x]; }
     // Off-plane points are ignored.
     void set(int x, int y, int colour) {
+        ++changes_;
         if (inside(x, y)) pixels_[static_cast<std::size_t>(y) * kWidth + x] = static_cast<uint8_t>(colour & 0x0F);
     }
     // A 16-row pattern of `width` pixels (bit 15 leftmost) at x, y in two
@@ -35,8 +36,16 @@ public:
 
     const std::vector<uint8_t>& pixels() const { return pixels_; }
 
-    std::array<uint16_t, 16>& palette() { return palette_; }
+    // Handing the palette out for writing counts as a change.
+    std::array<uint16_t, 16>& palette() {
+        ++changes_;
+        return palette_;
+    }
     const std::array<uint16_t, 16>& palette() const { return palette_; }
+
+    // Grows with every change of pixels or palette, so that a viewer can tell
+    // without comparing the whole plane whether it must draw it again.
+    uint64_t changes() const { return changes_; }
 
 private:
     struct Span {
@@ -54,6 +63,7 @@ private:
     std::vector<Span> fillSpans_;
     std::vector<uint8_t> boxGaps_;  // what lies between the rows of a wide box
     std::array<uint16_t, 16> palette_{};
+    uint64_t changes_ = 0;
 };
 
 }  // namespace vexa

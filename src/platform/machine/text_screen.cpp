@@ -9,6 +9,7 @@ namespace vexa {
 TextScreen::TextScreen() : cells_(static_cast<std::size_t>(kColumns) * kLines) {}
 
 void TextScreen::clear() {
+    ++changes_;
     std::fill(cells_.begin(), cells_.end(), Cell{});
     line_ = column_ = 0;
 }
@@ -19,6 +20,7 @@ void TextScreen::locate(int line, int column) {
 }
 
 void TextScreen::scroll() {
+    ++changes_;
     std::move(cells_.begin() + kColumns, cells_.end(), cells_.begin());
     std::fill(cells_.end() - kColumns, cells_.end(), Cell{});
 }
@@ -34,6 +36,7 @@ void TextScreen::put(uint8_t byte, uint8_t other, Cell::Half half) {
     // next character moves it on, so a full line followed by a line end
     // gives no empty line in between.
     if (column_ >= kColumns) newLine();
+    ++changes_;
     Cell& cell = cells_[static_cast<std::size_t>(line_) * kColumns + column_];
     cell.byte = byte;
     cell.other = other;

@@ -47,6 +47,9 @@ public:
     const Cell& at(int line, int column) const { return cells_[static_cast<std::size_t>(line) * kColumns + column]; }
     // The bytes of one line's 80 cells, an empty cell as a blank.
     Bytes lineBytes(int line) const;
+    // Grows with every change of a cell, so that a viewer can tell without
+    // comparing the whole screen whether it must draw it again.
+    uint64_t changes() const { return changes_; }
 
 private:
     void put(uint8_t byte, uint8_t other, Cell::Half half);
@@ -56,6 +59,7 @@ private:
     int line_ = 0;
     int column_ = 0;
     uint8_t colour_ = 7;  // white, the machine's colour until a program sets one
+    uint64_t changes_ = 0;
 };
 
 }  // namespace vexa

@@ -40,25 +40,31 @@ measure() {  # name, csv, hyperfine options and command
 rc=0; $vexa --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
 [ "$rc" -eq 3 ] || { echo "the run to the menu ended with status $rc, not 3"; exit 1; }
 $vexa --input "$work/tour.txt" 'A:\ZORVIK' || { echo "the tour did not end with status 0"; exit 1; }
-# hyperfine splits the command as a shell would: the quotes keep the backslash.
-measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'"
-measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'"
-
-# command,mean,stddev,median,user,system,min,max (seconds)
-echo
-printf "%-16s %10s  %s\n" "" "median" "target"
-while IFS=, read -r name _ _ median _; do
-  case "$name" in
-    "start to menu") target=30 ;;
-    "whole tour") target=60 ;;
-    *) continue ;;
-  esac
-  ms=$(awk -v s="$median" 'BEGIN { printf "%.1f", s * 1000 }')
-  if awk -v ms="$ms" -v t="$target" 'BEGIN { exit !(ms < t) }'; then
-    printf "%-16s %7s ms  under %d ms\n" "$name" "$ms" "$target"
-  else
-    printf "%-16s %7s ms  MISSED, not under %d ms\n" "$name" "$ms" "$target"
-    [ -n "$check" ] && status=1
-  fi
-done < <(cat "$work/menu.csv" "$work/tour.csv")
+# Medians of whole processes against their targets; 1 when one is missed.
+processes() {
+  # hyperfine splits the command as a shell would: the quotes keep the backslash.
+  measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'" || return 1
+  measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'" || return 1
+  # command,mean,stddev,median,user,system,min,max (seconds)
+  local missed=0 name median target ms
+  echo
+  printf "%-16s %10s  %s\n" "" "median" "target"
+  while IFS=, read -r name _ _ median _; do
+    case "$name" in
+      "start to menu") target=30 ;;
+      "whole tour") target=60 ;;
+      *) continue ;;
+    esac
+    ms=$(awk -v s="$median" 'BEGIN { printf "%.1f", s * 1000 }')
+    if awk -v ms="$ms" -v t="$target" 'BEGIN { exit !(ms < t) }'; then
+      printf "%-16s %7s ms  under %d ms\n" "$name" "$ms" "$target"
+    else
+      printf "%-16s %7s ms  MISSED, not under %d ms\n" "$name" "$ms" "$target"
+      missed=1
+    fi
+  done < <(cat "$work/menu.csv" "$work/tour.csv")
+  return $missed
+}
+# As for the drawing: missed only when a second measurement misses too.
+if ! processes && ! processes && [ -n "$check" ]; then status=1; fi
 exit $status

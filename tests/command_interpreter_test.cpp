@@ -241,36 +241,8 @@ TEST_F(CopyTest, ReplacementKeepsTheDestinationsMode) {
     EXPECT_EQ(modeOf(root.path() / "DST.TXT"), 0604u);
 }
 
-// Runs `body` in a child process, so that it may change limits, mounts or
-// privileges; gives back what it reports: empty when all went as expected,
-// "skip" when the host lets it not set up its case.
-std::string inChild(const std::function<std::string()>& body) {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return "no pipe";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeEnds[0]);
-        std::string report = body();
-        ssize_t written = ::write(pipeEnds[1], report.data(), report.size());
-        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string report;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child ended badly)";
-    return report;
-}
-
-// A mount namespace of the child's own, so that nothing it mounts is seen
-// outside it. Needs root (as in CI) or user namespaces.
-bool privateMounts() {
-    if (::geteuid() != 0) return false;
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+using vexa::test::inChild;
+using vexa::test::privateMounts;
 
 // Copies into `dir` over an old DST.TXT that must survive unchanged.
 std::string copyExpectingFailure(CommandInterpreter& interpreter, std::vector<Bytes>& console,

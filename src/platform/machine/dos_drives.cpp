@@ -1,9 +1,6 @@
 #include "platform/machine/dos_drives.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -19,46 +16,6 @@ namespace {
 
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDriveLetter(char c) { return upperLetter(c) >= 'A' && upperLetter(c) <= 'Z'; }
-
-// Host names are converted byte for byte where iconv cannot: a byte that does
-// not convert is kept as it is, so every name maps to some host name and the
-// mapping is the same each time.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (cd_ != invalid()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    std::string operator()(const std::string& in) {
-        if (cd_ == invalid()) return in;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        std::string out;
-        char buffer[256];
-        char* src = const_cast<char*>(in.data());
-        size_t srcLeft = in.size();
-        while (srcLeft > 0) {
-            char* dst = buffer;
-            size_t dstLeft = sizeof buffer;
-            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<size_t>(dst - buffer));
-            if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-                // EILSEQ or EINVAL: pass the offending byte through.
-                out.push_back(*src);
-                ++src;
-                --srcLeft;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        return out;
-    }
-
-private:
-    static iconv_t invalid() { return reinterpret_cast<iconv_t>(-1); }
-    iconv_t cd_;
-};
 
 // DOS folds only ASCII letters, and never the second byte of a two-byte
 // character (many of which are letters).
@@ -103,13 +60,13 @@ bool isWithin(const fs::path& root, const fs::path& p) {
 // otherwise the first case-insensitive one in name order, so that a host
 // directory holding both README and readme is still resolved the same way
 // every time.
-std::optional<fs::path> findEntry(const fs::path& dir, const Bytes& name, Converter& toCp932) {
+std::optional<fs::path> findEntry(const fs::path& dir, const Bytes& name) {
     const Bytes key = foldCase(name);
     std::optional<fs::path> best;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         fs::path entry = it->path().filename();
-        Bytes hostName = toCp932(entry.string());
+        const Bytes hostName = utf8ToCp932(entry.string());
         if (hostName == name) return entry;
         if (foldCase(hostName) == key && (!best || entry < *best)) best = entry;
     }
@@ -163,17 +120,15 @@ std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
         names.push_back(std::move(name));
     }
 
-    Converter toCp932("CP932", "UTF-8");
-    Converter toUtf8("UTF-8", "CP932");
     fs::path host = root;
     bool existing = true;
     for (const Bytes& name : names) {
         std::optional<fs::path> entry;
-        if (existing && fs::is_directory(host, ec)) entry = findEntry(host, name, toCp932);
+        if (existing && fs::is_directory(host, ec)) entry = findEntry(host, name);
         if (!entry) {
             // From here on nothing exists, so no link can follow.
             existing = false;
-            host /= toUtf8(name);
+            host /= cp932ToHostName(name);
             continue;
         }
         host /= *entry;

@@ -64,7 +64,11 @@ std::size_t utf8Length(const std::string& text, std::size_t i) {
 
 }  // namespace
 
-std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls) {
+namespace {
+
+enum class Unconvertible { kEscape, kKeep };
+
+std::string fromCp932Text(const Bytes& bytes, bool escapeControls, Unconvertible unconvertible) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto b = static_cast<uint8_t>(bytes[i]);
@@ -78,12 +82,21 @@ std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls) {
         if (fromCp932().convert(bytes.data() + i, len, out)) {
             i += len;
         } else {
-            escapeByte(b, out);
+            if (unconvertible == Unconvertible::kEscape) escapeByte(b, out);
+            else out.push_back(static_cast<char>(b));
             ++i;
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls) {
+    return fromCp932Text(bytes, escapeControls, Unconvertible::kEscape);
+}
+
+std::string cp932ToHostName(const Bytes& bytes) { return fromCp932Text(bytes, false, Unconvertible::kKeep); }
 
 Bytes utf8ToCp932(const std::string& text) {
     Bytes out;

@@ -15,6 +15,10 @@ inline bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F;
 // escapeControls, so is every control byte (so that a trace line stays one line).
 std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls = false);
 
+// Code page 932 to UTF-8 for a host file name: a byte that does not convert
+// stays as it is, so that every DOS name maps to one host name.
+std::string cp932ToHostName(const Bytes& bytes);
+
 // UTF-8 to code page 932. Bytes that are not UTF-8, and characters that code
 // page 932 lacks, pass as they are.
 Bytes utf8ToCp932(const std::string& text);

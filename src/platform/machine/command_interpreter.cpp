@@ -41,32 +41,10 @@ bool equalsIgnoreCase(const Bytes& a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
-bool isDoubleByte(const Bytes& s, size_t i) {
-    return isLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() &&
-           isTrailByte(static_cast<uint8_t>(s[i + 1]));
-}
-
-// The names of a DOS path, blanks at their ends removed; `\` and `/` only
-// count where they are not the second byte of a character.
-std::vector<Bytes> pathNames(const Bytes& path) {
-    std::vector<Bytes> names(1);
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (isDoubleByte(path, i)) {
-            names.back() += path.substr(i++, 2);
-        } else if (path[i] == '\\' || path[i] == '/') {
-            names.emplace_back();
-        } else {
-            names.back() += path[i];
-        }
-    }
-    for (Bytes& name : names) name.erase(name.find_last_not_of(' ') + 1);
-    return names;
-}
-
 bool endsWithSeparator(const Bytes& path) {
     bool last = false;
     for (size_t i = 0; i < path.size(); ++i) {
-        if (isDoubleByte(path, i)) {
+        if (isTwoByteAt(path, i)) {
             ++i;
             last = false;
         } else {
@@ -94,7 +72,7 @@ bool isDeviceName(Bytes name) {
 bool isPlainName(const Bytes& name) {
     if (name.empty() || name[0] == '/') return false;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (isDoubleByte(name, i)) {
+        if (isTwoByteAt(name, i)) {
             ++i;
             continue;
         }
@@ -109,7 +87,7 @@ bool isPlainName(const Bytes& name) {
     }
     Bytes rest = name;
     if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
-    for (const Bytes& part : pathNames(rest)) {
+    for (const Bytes& part : dosPathNames(rest)) {
         if (isDeviceName(part)) return false;
     }
     return true;
@@ -126,7 +104,7 @@ std::optional<CopyLine> parse(const Bytes& line) {
     std::optional<Bytes> target;
     for (size_t i = 0; i < line.size(); ++i) {
         Bytes& into = target ? *target : command;
-        if (isDoubleByte(line, i)) {
+        if (isTwoByteAt(line, i)) {
             into += line.substr(i++, 2);
             continue;
         }
@@ -310,7 +288,7 @@ int CommandInterpreter::run(const Bytes& commandLine) {
         Bytes name;
         Bytes sourcePath = copy->source;
         if (sourcePath.size() >= 2 && sourcePath[1] == ':') sourcePath.erase(0, 2);
-        for (const Bytes& part : pathNames(sourcePath)) {
+        for (const Bytes& part : dosPathNames(sourcePath)) {
             if (!part.empty()) name = part;
         }
         destination = drives_.resolve(copy->destination + "\\" + name);

@@ -22,8 +22,7 @@ bool isDriveLetter(char c) { return upperLetter(c) >= 'A' && upperLetter(c) <= '
 Bytes foldCase(const Bytes& name) {
     Bytes out = name;
     for (size_t i = 0; i < out.size(); ++i) {
-        auto b = static_cast<uint8_t>(out[i]);
-        if (isLeadByte(b) && i + 1 < out.size() && isTrailByte(static_cast<uint8_t>(out[i + 1]))) {
+        if (isTwoByteAt(out, i)) {
             ++i;
         } else {
             out[i] = upperLetter(out[i]);
@@ -32,23 +31,6 @@ Bytes foldCase(const Bytes& name) {
     return out;
 }
 
-// Splits at `\` and `/`, minding that 0x5C is also a valid second byte.
-std::vector<Bytes> splitNames(const Bytes& path) {
-    std::vector<Bytes> names(1);
-    for (size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        auto b = static_cast<uint8_t>(c);
-        if (isLeadByte(b) && i + 1 < path.size() && isTrailByte(static_cast<uint8_t>(path[i + 1]))) {
-            names.back() += c;
-            names.back() += path[++i];
-        } else if (c == '\\' || c == '/') {
-            names.emplace_back();
-        } else {
-            names.back() += c;
-        }
-    }
-    return names;
-}
 
 bool isWithin(const fs::path& root, const fs::path& p) {
     auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
@@ -74,6 +56,21 @@ std::optional<fs::path> findEntry(const fs::path& dir, const Bytes& name) {
 }
 
 }  // namespace
+
+std::vector<Bytes> dosPathNames(const Bytes& path) {
+    std::vector<Bytes> names(1);
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (isTwoByteAt(path, i)) {
+            names.back() += path.substr(i++, 2);
+        } else if (path[i] == '\\' || path[i] == '/') {
+            names.emplace_back();
+        } else {
+            names.back() += path[i];
+        }
+    }
+    for (Bytes& name : names) name.erase(name.find_last_not_of(' ') + 1);
+    return names;
+}
 
 void DosDrives::mount(char letter, const fs::path& root) {
     if (!isDriveLetter(letter)) return;
@@ -110,8 +107,7 @@ std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
     // `.` and `..` are taken lexically, on the DOS names, before any host
     // lookup: the drive's root is a floor that `..` cannot pass.
     std::vector<Bytes> names;
-    for (Bytes& name : splitNames(rest)) {
-        name.erase(name.find_last_not_of(' ') + 1);
+    for (Bytes& name : dosPathNames(rest)) {
         if (name.empty() || name == ".") continue;
         if (name == "..") {
             if (!names.empty()) names.pop_back();

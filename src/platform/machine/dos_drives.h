@@ -5,10 +5,15 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace vexa {
+
+// The names of a DOS path, split at `\` and `/` where they are not the second
+// byte of a character, with the blanks at each name's end removed.
+std::vector<Bytes> dosPathNames(const Bytes& path);
 
 class DosDrives {
 public:

@@ -48,7 +48,7 @@ void TextScreen::put(uint8_t byte, uint8_t other, Cell::Half half) {
 void TextScreen::write(const Bytes& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
-        if (isLeadByte(b) && i + 1 < text.size() && isTrailByte(static_cast<uint8_t>(text[i + 1]))) {
+        if (isTwoByteAt(text, i)) {
             const auto t = static_cast<uint8_t>(text[i + 1]);
             // A full-width character never straddles the right edge.
             if (column_ >= kColumns - 1) newLine();

@@ -16,7 +16,7 @@ std::string Trace::quoted(const Bytes& text) {
     // character, which is no backslash to escape.
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<uint8_t>(text[i]);
-        const std::size_t len = isLeadByte(b) && i + 1 < text.size() && isTrailByte(static_cast<uint8_t>(text[i + 1])) ? 2 : 1;
+        const std::size_t len = isTwoByteAt(text, i) ? 2 : 1;
         if (b == '"') out += "\\\"";
         else if (b == '\\') out += "\\\\";
         else out += cp932ToUtf8(text.substr(i, len), true);

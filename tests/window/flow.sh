@@ -42,7 +42,13 @@ keys_reach_the_program() {
     disk=$(scratch_disk)
     open_menu --drive "A=$disk" --trace "$WORK/trace.txt"
     # Keys the menu passes over, then Escape to the farewell screen.
-    xdotool type --delay 50 'xZ漢ｱ'
+    xdotool type --delay 50 'xZ'
+    # xdotool types a character the keymap lacks by remapping a spare key for
+    # a moment; one at a time, with time to be read before the next remapping.
+    for character in 漢 ｱ; do
+        xdotool type --delay 200 "$character"
+        sleep 0.3
+    done
     xdotool key --delay 50 Return BackSpace Up Down Left Right Tab Delete Escape
     wait_for_screen "$WORK/farewell-by-key.png" "$ITEM1_X" "$ITEM1_Y" 5
     xdotool key q

@@ -16,10 +16,10 @@
 #include "flow/program.h"
 #include "kit/graphic_text.h"
 #include "kit/window_frame.h"
-#include "platform/front_end.h"
-#include "platform/machine/machine.h"
-#include "platform/program_end.h"
-#include "platform/run.h"
+#include "machine/front_end.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
+#include "host/run.h"
 
 namespace vexa {
 namespace {

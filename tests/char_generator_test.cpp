@@ -1,4 +1,4 @@
-#include "platform/machine/char_generator.h"
+#include "machine/pc98/char_generator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/machine/command_interpreter.h"
+#include "machine/dos/command_interpreter.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "platform/machine/dos_drives.h"
+#include "machine/dos/dos_drives.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kit_fixture.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 
 namespace vexa {
 namespace {

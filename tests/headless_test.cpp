@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/headless/input_script.h"
-#include "platform/program_end.h"
+#include "host/headless/input_script.h"
+#include "machine/program_end.h"
 #include "test_support.h"
 
 namespace vexa {

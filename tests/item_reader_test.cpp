@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/machine/item_reader.h"
+#include "machine/dos/item_reader.h"
 
 namespace vexa {
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kit/mouse.h"
-#include "platform/machine/char_generator.h"
-#include "platform/machine/graphics_plane.h"
-#include "platform/machine/machine.h"
+#include "machine/pc98/char_generator.h"
+#include "machine/pc98/graphics_plane.h"
+#include "machine/machine.h"
 
 namespace vexa {
 

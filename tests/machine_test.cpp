@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "test_support.h"
 
 namespace vexa {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/mouse.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "test_support.h"
 
 namespace vexa {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit_fixture.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 
 namespace vexa {
 namespace {

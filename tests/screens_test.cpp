@@ -2,7 +2,7 @@
 #include <pthread.h>
 
 #include "flow/program.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "test_support.h"
 
 namespace vexa {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "flow/startup.h"
-#include "platform/machine/sjis.h"
+#include "machine/sjis.h"
 #include "test_support.h"
 
 namespace vexa {

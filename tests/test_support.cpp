@@ -13,8 +13,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/options.h"
-#include "platform/run.h"
+#include "host/options.h"
+#include "host/run.h"
 
 namespace vexa::test {
 

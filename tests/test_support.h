@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_front_end.h"
-#include "platform/machine/machine.h"
+#include "host/headless/headless_front_end.h"
+#include "machine/machine.h"
 
 namespace vexa::test {
 

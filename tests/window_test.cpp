@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 
-#include "platform/window/window_geometry.h"
+#include "host/desktop/desktop_geometry.h"
 #include "test_support.h"
 #ifdef VEXA_HAVE_WINDOW
-#include "platform/window/window_keys.h"
+#include "host/desktop/desktop_keys.h"
 #endif
 
 namespace vexa {

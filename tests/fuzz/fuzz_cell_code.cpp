@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "kit/graphic_text.h"
-#include "platform/headless/headless_front_end.h"
-#include "platform/machine/machine.h"
-#include "platform/program_end.h"
+#include "host/headless/headless_front_end.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
 
 namespace {
 

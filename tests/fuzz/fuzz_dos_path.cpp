@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/machine/dos_drives.h"
+#include "machine/dos/dos_drives.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // out a NUL, and never gives back more bytes than the file holds.
 #include <cstdlib>
 
-#include "platform/machine/item_reader.h"
+#include "machine/dos/item_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vexa;

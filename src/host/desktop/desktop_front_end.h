@@ -1,0 +1,20 @@
+// The window front end over SDL2. SDL's types stay behind this header.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine/front_end.h"
+
+namespace vexa {
+
+struct WindowOptions {
+    int scale = 2;
+    bool fullscreen = false;
+    bool mute = false;
+};
+
+// The window, or nullptr with `error` saying why none could be opened.
+std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::string& error);
+
+}  // namespace vexa

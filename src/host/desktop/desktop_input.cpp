@@ -1,0 +1,94 @@
+#include "host/desktop/desktop_input.h"
+
+#include "machine/machine.h"
+#include "host/desktop/desktop_keys.h"
+#include "host/desktop/desktop_picture.h"
+
+namespace vexa {
+
+namespace {
+
+// The keys that type no text but a code of their own, as the PC-98 gives them.
+const char* codeOfKey(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return "\r";
+    case SDLK_BACKSPACE: return "\x08";
+    case SDLK_TAB: return "\t";
+    case SDLK_DELETE: return "\x7f";
+    case SDLK_UP: return "\x0b";
+    case SDLK_DOWN: return "\x0a";
+    case SDLK_LEFT: return "\x08";
+    case SDLK_RIGHT: return "\x0c";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void WindowInput::movePointer(int windowX, int windowY, Machine& machine, const WindowPicture& picture) {
+    const MachinePoint p = picture.machinePoint(windowX, windowY);
+    machine.mouse().moveTo(p.x, p.y);
+    // Over the picture the machine's pointer stands in for the host's; over
+    // the black bars beside it the host's comes back.
+    if (p.onPicture != hostPointerHidden_) {
+        SDL_ShowCursor(p.onPicture ? SDL_DISABLE : SDL_ENABLE);
+        hostPointerHidden_ = p.onPicture;
+    }
+}
+
+HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const WindowPicture& picture) {
+    MouseDriver& mouse = machine.mouse();
+    switch (event.type) {
+    case SDL_QUIT: return HostRequest::kQuit;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED: return HostRequest::kRefresh;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // A release that happens elsewhere never reaches us.
+            mouse.setLeft(false);
+            mouse.setRight(false);
+            break;
+        default: break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: return HostRequest::kRefresh;
+    case SDL_MOUSEMOTION: movePointer(event.motion.x, event.motion.y, machine, picture); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        movePointer(event.button.x, event.button.y, machine, picture);
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        if (event.button.button == SDL_BUTTON_LEFT && mouse.leftDown() != down) {
+            mouse.setLeft(down);
+            return HostRequest::kButton;
+        }
+        if (event.button.button == SDL_BUTTON_RIGHT && mouse.rightDown() != down) {
+            mouse.setRight(down);
+            return HostRequest::kButton;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        for (const Bytes& key : keyTextsOf(event.text.text)) machine.pushKey(key);
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        const bool repeat = event.key.repeat != 0;
+        const bool alt = event.key.keysym.mod & KMOD_ALT;
+        if (key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && alt))
+            return repeat ? HostRequest::kNone : HostRequest::kToggleFullscreen;
+        if (key == SDLK_F12) return repeat ? HostRequest::kNone : HostRequest::kSaveShot;
+        // Held keys repeat, as the machine's keyboard does.
+        if (const char* code = codeOfKey(key)) machine.pushKey(code);
+        break;
+    }
+    default: break;
+    }
+    return HostRequest::kNone;
+}
+
+}  // namespace vexa
+

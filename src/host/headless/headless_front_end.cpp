@@ -1,0 +1,45 @@
+#include "host/headless/headless_front_end.h"
+
+#include "machine/machine.h"
+#include "machine/program_end.h"
+#include "host/screen_dump.h"
+
+namespace vexa {
+
+void HeadlessFrontEnd::poll(Machine& machine) {
+    if (pollsLeft_ > 0) {
+        --pollsLeft_;
+        return;
+    }
+    while (next_ < steps_.size()) {
+        const ScriptStep& step = steps_[next_++];
+        MouseDriver& mouse = machine.mouse();
+        switch (step.kind) {
+        case ScriptStep::kMove: mouse.moveTo(step.x, step.y); break;
+        case ScriptStep::kDown: mouse.setLeft(true); break;
+        case ScriptStep::kUp: mouse.setLeft(false); break;
+        case ScriptStep::kRightDown: mouse.setRight(true); break;
+        case ScriptStep::kRightUp: mouse.setRight(false); break;
+        case ScriptStep::kKey: machine.pushKey(step.key); break;
+        case ScriptStep::kShot:
+        case ScriptStep::kPlane:
+        case ScriptStep::kText: {
+            std::string error;
+            const bool ok = step.kind == ScriptStep::kShot    ? writeShot(machine, step.file, error)
+                            : step.kind == ScriptStep::kPlane ? writePlane(machine, step.file, error)
+                                                              : writeText(machine, step.file, error);
+            if (!ok) err_ << "vexa: input script line " << step.line << ": " << error << '\n';
+            break;
+        }
+        case ScriptStep::kQuit: throw ProgramEnd{0};
+        case ScriptStep::kPoll:
+            if (step.count == 0) break;
+            pollsLeft_ = step.count - 1;
+            return;
+        }
+    }
+    err_ << "input script ended\n";
+    throw ProgramEnd{3};
+}
+
+}  // namespace vexa

@@ -1,0 +1,72 @@
+#include "host/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cctype>
+
+namespace vexa {
+
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options, std::ostream& out,
+                                std::ostream& err) {
+    CLI::App app{"vexa: the startup-environment setup tool, on a PC-98 of its own", "vexa"};
+    app.set_version_flag("--version", std::string("vexa ") + VEXA_VERSION);
+    std::vector<std::string> drives;
+    std::string currentDrive;
+    int passUs = -1;
+    app.add_option("--drive", drives, "DOS drive L is the host directory DIR (L=DIR); may be repeated")
+        ->type_name("L=DIR")
+        ->allow_extra_args(false);
+    app.add_option("--current-drive", currentDrive, "the current drive (default A)")->type_name("L");
+    app.add_flag("--headless", options.headless, "no window; input comes from --input");
+    app.add_option("--input", options.input, "the input script of a headless run")->type_name("FILE");
+    app.add_option("--trace", options.trace, "write the trace to FILE")->type_name("FILE");
+    app.add_option("--dump-at-end", options.dumpAtEnd, "write PREFIX.png, PREFIX-plane.png and PREFIX.txt at the end")
+        ->type_name("PREFIX");
+    app.add_flag("--no-mouse", options.noMouse, "run as if no mouse driver were installed");
+    app.add_option("--pass-us", passUs, "microseconds one pass of a counting loop lasts")
+        ->type_name("N")
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--scale", options.scale, "window scale (default 2)")->type_name("N")->check(CLI::Range(1, 16));
+    app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
+    app.add_flag("--mute", options.mute, "no bell in the window");
+    app.add_option("tail", options.tail, "the text typed after the program's name")->type_name("TAIL");
+    app.positionals_at_end(false);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion&) {
+        out << app.version() << '\n';
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        err << "vexa: " << e.what() << " (try --help)\n";
+        return 2;
+    }
+
+    auto letter = [](const std::string& text) -> char {
+        if (text.size() != 1 || !std::isalpha(static_cast<unsigned char>(text[0]))) return 0;
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    };
+    for (const std::string& d : drives) {
+        const auto eq = d.find('=');
+        const char l = eq == std::string::npos ? 0 : letter(d.substr(0, eq));
+        if (!l || eq + 1 >= d.size()) {
+            err << "vexa: --drive wants L=DIR with L a letter from A to Z, not '" << d << "'\n";
+            return 2;
+        }
+        options.drives.emplace_back(l, d.substr(eq + 1));
+    }
+    if (!currentDrive.empty()) {
+        options.currentDrive = letter(currentDrive);
+        if (!options.currentDrive) {
+            err << "vexa: --current-drive wants a letter from A to Z, not '" << currentDrive << "'\n";
+            return 2;
+        }
+    }
+    if (passUs >= 0) options.passMicroseconds = passUs;
+    return std::nullopt;
+}
+
+}  // namespace vexa

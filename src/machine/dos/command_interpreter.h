@@ -1,0 +1,26 @@
+// The machine's own stand-in for COMMAND.COM. It knows COPY and nothing else;
+// no command line ever reaches a host shell.
+#pragma once
+
+#include <functional>
+
+#include "machine/dos/dos_drives.h"
+#include "platform.h"
+
+namespace vexa {
+
+class CommandInterpreter {
+public:
+    // `console` receives each message line the interpreter writes (Shift-JIS,
+    // without its line end) unless the command sends them to NUL.
+    CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console);
+
+    // Runs one command line; 0 when it did its work, else 1.
+    int run(const Bytes& commandLine);
+
+private:
+    DosDrives& drives_;
+    std::function<void(const Bytes&)> console_;
+};
+
+}  // namespace vexa

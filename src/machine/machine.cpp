@@ -1,0 +1,331 @@
+#include "machine/machine.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
+#include "machine/sjis.h"
+#include "machine/program_end.h"
+
+namespace vexa {
+
+// Where in the program's code each operation sits, for the error report.
+enum class Machine::Site : uint16_t {
+    kScreen = 0x0214,
+    kPalette = 0x02A6,
+    kLocate = 0x0331,
+    kOpen = 0x0458,
+    kRead = 0x04B2,
+    kCommand = 0x05C8,
+    kRaise = 0x0634,
+};
+
+namespace {
+
+const char* errorMessage(int number) {
+    switch (number) {
+    case 5: return "\x88\xf8\x90\x94\x82\xaa\x8b\x96\x82\xb3\x82\xea\x82\xe9\x94\xcd\x88\xcd\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=5)";
+    case 7: return "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=7)";
+    case 53: return "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=53)";
+    case 62: return "\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x8fI\x82\xed\x82\xe8\x82\xc9\x92" "B\x82\xb5\x82\xdc\x82\xb5\x82\xbd(ERR=62)";
+    case 68: return "\x83" "f\x83o\x83" "C\x83X\x82\xaa\x8f\x80\x94\xf5\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1(ERR=68)";
+    default: return nullptr;
+    }
+}
+
+std::string hex4(unsigned value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
+    return buf;
+}
+
+int pixel(float v) { return static_cast<int>(std::lround(v)); }
+
+// A number as the DOS BASIC prints it: sign place, digits, one blank.
+Bytes formatNumber(float number) {
+    Bytes out = number < 0 ? "-" : " ";
+    const double magnitude = std::fabs(static_cast<double>(number));
+    char buf[32];
+    if (magnitude == std::floor(magnitude) && magnitude < 1e7) {
+        std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.7G", magnitude);
+        if (buf[0] == '0' && buf[1] == '.') std::memmove(buf, buf + 1, std::strlen(buf));
+    }
+    return out + buf + " ";
+}
+
+}  // namespace
+
+Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator,
+                 FrontEnd& frontEnd)
+    : config_(std::move(config)),
+      trace_(config_.trace),
+      drives_(std::move(drives)),
+      generator_(std::move(generator)),
+      frontEnd_(frontEnd),
+      mouse_(config_.mouseInstalled),
+      interpreter_(drives_, [this](const Bytes& line) {
+          text_.write(line);
+          text_.newLine();
+      }) {
+    // The BIOS's own point-read handler: a bare IRET in ROM.
+    memory_.write8(kBiosPointHandler.segment, kBiosPointHandler.offset, 0xCF);
+    memory_.setVector(0xAF, kBiosPointHandler);
+    passClock_ = std::chrono::steady_clock::now();
+}
+
+Machine::~Machine() = default;
+
+void Machine::fail(int number, Site site) {
+    trace_.line("error " + std::to_string(number));
+    const char* message = errorMessage(number);
+    if (!message) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
+    consoleWrite(Bytes("\r\n") + message + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
+                     hex4(static_cast<uint16_t>(site)) + "\r\n",
+                 config_.err);
+    file_.reset();
+    throw ProgramEnd{number};
+}
+
+void Machine::consoleWrite(const Bytes& text, std::ostream* terminal) {
+    Bytes run;
+    auto flush = [&] {
+        text_.write(run);
+        run.clear();
+    };
+    for (char c : text) {
+        if (c == '\r') {
+            flush();
+            text_.carriageReturn();
+        } else if (c == '\n') {
+            flush();
+            text_.lineFeed();
+        } else {
+            run.push_back(c);
+        }
+    }
+    flush();
+    if (terminal) {
+        Bytes plain;
+        for (char c : text)
+            if (c != '\r') plain.push_back(c);
+        *terminal << cp932ToUtf8(plain) << std::flush;
+    }
+}
+
+void Machine::traceExit(int status) { trace_.line("exit " + std::to_string(status)); }
+
+// --- Display ---------------------------------------------------------------
+
+void Machine::setScreenMode(int mode, int colourMode, int drawPage, int shownPage) {
+    // The one screen this machine has: 640 x 400, 16 colours of 4096, one page.
+    if (mode != 88 || colourMode != 3 || drawPage != 0 || shownPage != 0) fail(5, Site::kScreen);
+}
+
+void Machine::setTextSize(int columns, int lines) {
+    if (columns != TextScreen::kColumns || lines != TextScreen::kLines) fail(5, Site::kScreen);
+}
+
+void Machine::clearScreen(int mode) {
+    if (trace_.on()) trace_.line("clear " + std::to_string(mode));
+    if (mode == 0) {
+        text_.clear();
+        plane_.clear();
+    } else if (mode == 2) {
+        text_.clear();
+    } else {
+        fail(5, Site::kScreen);
+    }
+}
+
+void Machine::gfxLine(float x1, float y1, float x2, float y2, int colour, uint16_t mask, int mode) {
+    const int ax = pixel(x1), ay = pixel(y1), bx = pixel(x2), by = pixel(y2);
+    switch (mode) {
+    case 0: plane_.line(ax, ay, bx, by, colour, mask); break;
+    case 1: plane_.boxOutline(ax, ay, bx, by, colour); break;
+    case 2: plane_.boxFilled(ax, ay, bx, by, colour); break;
+    default: fail(5, Site::kScreen);
+    }
+}
+
+void Machine::gfxFill(float x, float y, int fillColour, int borderColour) {
+    plane_.fill(pixel(x), pixel(y), fillColour, borderColour);
+}
+
+void Machine::gfxSetPalette(int index, int code) {
+    if (trace_.on()) trace_.line("palette " + std::to_string(index) + " " + std::to_string(code));
+    if (index < 0 || index > 15 || code < 0 || code > 4095) fail(5, Site::kPalette);
+    plane_.palette()[static_cast<std::size_t>(index)] = static_cast<uint16_t>(code);
+}
+
+int Machine::gfxPoint(float x, float y) {
+    const int px = pixel(x), py = pixel(y);
+    if (!plane_.inside(px, py)) return -1;
+    // The graphics layer asks the BIOS through interrupt 0xAF, with DS on its
+    // work area; a program that hooked the vector sees that DS.
+    const InterruptVector handler = memory_.vector(0xAF);
+    if (handler.segment != kBiosPointHandler.segment || handler.offset != kBiosPointHandler.offset)
+        runInterruptHandler(memory_, handler, kGraphicsWorkSegment, 0);
+    return plane_.at(px, py);
+}
+
+void Machine::textLocate(int line, int column) {
+    if (line < 1 || line > TextScreen::kLines || column < 1 || column > TextScreen::kColumns) fail(5, Site::kLocate);
+    text_.locate(line - 1, column - 1);
+}
+
+void Machine::textColour(int colour) { text_.setColour(colour); }
+
+void Machine::textPrint(const Bytes& text, bool lineEnd) {
+    // Built only when traced: converting the text costs more than writing it.
+    if (trace_.on())
+        trace_.line("print " + std::to_string(text_.line() + 1) + " " + std::to_string(text_.column() + 1) + " " +
+                    (lineEnd ? "nl" : "-") + " " + Trace::quoted(text));
+    text_.write(text);
+    if (lineEnd) text_.newLine();
+    if (consoleEcho_ && config_.out) {
+        *config_.out << cp932ToUtf8(text) << (lineEnd ? "\n" : "");
+        config_.out->flush();
+    }
+}
+
+void Machine::textPrintNumber(float number, bool lineEnd) { textPrint(formatNumber(number), lineEnd); }
+
+// --- Keyboard, bell, command line, end --------------------------------------
+
+Bytes Machine::pollKey() {
+    if (keys_.empty()) return {};
+    Bytes key = std::move(keys_.front());
+    keys_.pop_front();
+    if (trace_.on()) trace_.line("key " + (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true)));
+    return key;
+}
+
+void Machine::beep() {
+    trace_.line("beep");
+    frontEnd_.bell(*this);
+}
+
+Bytes Machine::commandTail() {
+    const Bytes& typed = config_.typedTail;
+    std::size_t start = typed.find_first_not_of(' ');
+    if (start == Bytes::npos) return {};
+    Bytes tail = typed.substr(start);
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        const auto b = static_cast<uint8_t>(tail[i]);
+        if (isLeadByte(b)) {
+            ++i;  // the second byte of a two-byte character is never a letter
+        } else if (b >= 'a' && b <= 'z') {
+            tail[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return tail;
+}
+
+void Machine::countingPass() {
+    if (config_.passMicroseconds > 0) {
+        // Sleep in slices of a millisecond or more: a pass is far shorter
+        // than the host's sleep granularity, but the total must add up.
+        passClock_ += std::chrono::microseconds(config_.passMicroseconds);
+        const auto now = std::chrono::steady_clock::now();
+        if (passClock_ < now - std::chrono::milliseconds(50)) passClock_ = now;  // don't race to catch up
+        if (passClock_ - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(passClock_);
+    }
+    frontEnd_.pass(*this);
+}
+
+void Machine::doEndProgram() {
+    file_.reset();
+    throw ProgramEnd{0};
+}
+
+void Machine::doRaiseError(int number) { fail(number, Site::kRaise); }
+
+// --- Files -----------------------------------------------------------------
+
+void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
+    if (trace_.on()) trace_.line("open " + cp932ToUtf8(path, true));
+    if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
+    if (file_) throw InternalFault("file number 1 is already open");
+    const auto host = drives_.resolve(path);
+    std::error_code ec;
+    if (!host || !std::filesystem::is_regular_file(*host, ec)) fail(53, Site::kOpen);
+    std::ifstream stream(*host, std::ios::binary);
+    if (!stream) fail(53, Site::kOpen);
+    file_.emplace(std::make_unique<FileSource>(std::move(stream)));
+}
+
+ItemReader& Machine::openFile(int fileNumber) {
+    if (fileNumber != 1 || !file_) throw InternalFault("file number " + std::to_string(fileNumber) + " is not open");
+    return *file_;
+}
+
+Bytes Machine::fileReadItem(int fileNumber) {
+    auto item = openFile(fileNumber).readItem();
+    if (!item) fail(62, Site::kRead);
+    return *item;
+}
+
+bool Machine::fileAtEnd(int fileNumber) { return openFile(fileNumber).atEnd(); }
+
+void Machine::fileClose(int fileNumber) {
+    openFile(fileNumber);
+    file_.reset();
+}
+
+// --- Command interpreter ----------------------------------------------------
+
+int Machine::runCommand(const Bytes& commandLine) {
+    if (commandLine.size() > 124) fail(5, Site::kCommand);
+    const int status = interpreter_.run(commandLine);
+    if (trace_.on()) trace_.line("command " + cp932ToUtf8(commandLine, true) + " -> " + std::to_string(status));
+    return status;
+}
+
+// --- Mouse driver ----------------------------------------------------------
+
+MouseRegisters Machine::mouseDriverCall(MouseRegisters in) {
+    const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(*this); });
+    if (trace_.on()) {
+        trace_.line("mouse " + std::to_string(in.ax) + " " + std::to_string(in.bx) + " " + std::to_string(in.cx) +
+                    " " + std::to_string(in.dx) + " -> " + std::to_string(out.ax) + " " + std::to_string(out.bx) +
+                    " " + std::to_string(out.cx) + " " + std::to_string(out.dx));
+    }
+    return out;
+}
+
+// --- Graphics BIOS, vectors, memory -----------------------------------------
+
+void Machine::graphicsBiosPutChar(uint16_t workSegment) {
+    const auto x = static_cast<int16_t>(memory_.read16(workSegment, 0));
+    const auto y = static_cast<int16_t>(memory_.read16(workSegment, 2));
+    const uint16_t code = static_cast<uint16_t>(memory_.read8(workSegment, 5) << 8 | memory_.read8(workSegment, 4));
+    const uint8_t fore = memory_.read8(workSegment, 8);
+    const uint8_t back = memory_.read8(workSegment, 9);
+    if (trace_.on()) {
+        trace_.line("char " + std::to_string(x) + " " + std::to_string(y) + " " + hex4(code) + " " +
+                    std::to_string(fore) + " " + std::to_string(back));
+    }
+    const Glyph& glyph = generator_->cell(code);
+    plane_.pattern(x, y, glyph.rows, glyph.width, fore, back);
+}
+
+InterruptVector Machine::getInterruptVector(int number) { return memory_.vector(number); }
+
+void Machine::setInterruptVector(int number, InterruptVector vector) { memory_.setVector(number, vector); }
+
+void Machine::memoryWrite(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) memory_.write8(segment, static_cast<uint16_t>(offset + i), bytes[i]);
+}
+
+std::vector<uint8_t> Machine::memoryRead(uint16_t segment, uint16_t offset, std::size_t count) {
+    std::vector<uint8_t> out(count);
+    for (std::size_t i = 0; i < count; ++i) out[i] = memory_.read8(segment, static_cast<uint16_t>(offset + i));
+    return out;
+}
+
+}  // namespace vexa

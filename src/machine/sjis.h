@@ -1,0 +1,34 @@
+// Shift-JIS (code page 932) helpers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+
+namespace vexa {
+
+inline bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+// A two-byte character starts at text[i].
+inline bool isTwoByteAt(const Bytes& text, std::size_t i) {
+    return i + 1 < text.size() && isLeadByte(static_cast<uint8_t>(text[i])) &&
+           isTrailByte(static_cast<uint8_t>(text[i + 1]));
+}
+
+// Code page 932 to UTF-8. A byte that does not convert is written \xNN; with
+// escapeControls, so is every control byte (so that a trace line stays one line).
+std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls = false);
+
+// Code page 932 to UTF-8 for a host file name: a byte that does not convert
+// stays as it is, so that every DOS name maps to one host name.
+std::string cp932ToHostName(const Bytes& bytes);
+
+// UTF-8 to code page 932. Bytes that are not UTF-8, and characters that code
+// page 932 lacks, pass as they are.
+Bytes utf8ToCp932(const std::string& text);
+
+// The JIS X 0208 code of a two-byte Shift-JIS character, or 0 when it has none.
+uint16_t sjisToJis(uint8_t lead, uint8_t trail);
+
+}  // namespace vexa

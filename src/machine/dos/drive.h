@@ -1,0 +1,61 @@
+// What DOS needs of one drive, whatever stands behind it: a host directory or
+// a FAT volume inside a disk image. Nothing here is a host path: a drive is
+// asked by the names of a DOS path below its root, and every file it hands out
+// is already open, so that no later lookup can lead anywhere else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform.h"
+
+namespace vexa {
+
+// The names of a DOS path below a drive's root, in order, as matched by DOS:
+// never empty names, never `.` or `..` (the drive table folds those first).
+// The root itself is the empty list.
+using DrivePath = std::vector<Bytes>;
+
+// One regular file, open for reading from its start.
+class DriveFile {
+public:
+    virtual ~DriveFile() = default;
+    // Up to `size` bytes of the file's next bytes into `data`: how many were
+    // read, 0 at the end, -1 when the medium cannot be read.
+    virtual std::ptrdiff_t read(char* data, std::size_t size) = 0;
+};
+
+enum class EntryKind { Missing, File, Directory, Other };
+
+// What a DOS path names.
+struct DriveEntry {
+    EntryKind kind = EntryKind::Missing;
+    // The entry's own name as its directory holds it (Shift-JIS), for a copy
+    // into a directory; empty for the root and for a missing entry.
+    Bytes name;
+    // Equal for two paths that name the same file of the same drive.
+    std::uint64_t identity = 0;
+};
+
+// How a replacement ended; each but Copied left the destination as it was.
+enum class ReplaceOutcome { Copied, SourceUnreadable, CreationError, DiskFull };
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+    // What `path` names. A path through something that is not a directory,
+    // or out of the drive, is Missing.
+    virtual DriveEntry look(const DrivePath& path) = 0;
+    // The regular file at `path`, open; nullptr when there is none (missing,
+    // a directory or a special file, unreadable). Never waits on a device.
+    virtual std::unique_ptr<DriveFile> openRead(const DrivePath& path) = 0;
+    // Makes the file at `path` (an existing regular file, or a new name in an
+    // existing directory) hold all of `source`'s bytes, so that a crash at any
+    // moment leaves either the old file or the whole new one. The last name of
+    // `path` is the new file's name when it does not exist yet.
+    virtual ReplaceOutcome replace(const DrivePath& path, DriveFile& source) = 0;
+};
+
+}  // namespace vexa

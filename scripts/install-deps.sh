@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages vexa builds and tests with, where missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev
+packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
           libsdl2-dev libcli11-dev xfonts-shinonome
           xvfb xdotool imagemagick x11-utils openbox "$@")
 missing=()

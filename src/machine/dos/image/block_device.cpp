@@ -1,0 +1,182 @@
+#include "machine/dos/image/block_device.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace vexa::image {
+
+std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::string& error) {
+    std::unique_ptr<FileDevice> d(new FileDevice);
+    // Never wait on a FIFO or a device: open without blocking, then insist
+    // on a regular file.
+    d->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    d->writable_ = d->fd_ >= 0;
+    if (d->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        d->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (d->fd_ < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(d->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    d->dev_ = st.st_dev;
+    d->ino_ = st.st_ino;
+    return d;
+}
+
+FileDevice::~FileDevice() {
+    if (fd_ >= 0) {
+        endWrite();
+        ::close(fd_);
+    }
+}
+
+std::uint64_t FileDevice::size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+namespace {
+
+// All `n` bytes through pread or pwrite, however many calls it takes.
+template <class Buffer, class Call>
+bool whole(Buffer p, std::size_t n, std::uint64_t offset, Call call) {
+    while (n > 0) {
+        const ssize_t done = call(p, n, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        offset += static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FileDevice::read(std::uint64_t offset, void* data, std::size_t n) {
+    return whole(static_cast<char*>(data), n, offset,
+                 [this](char* p, std::size_t k, off_t at) { return ::pread(fd_, p, k, at); });
+}
+
+bool FileDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
+    return locked_ && whole(static_cast<const char*>(data), n, offset, [this](const char* p, std::size_t k, off_t at) {
+               return ::pwrite(fd_, p, k, at);
+           });
+}
+
+bool FileDevice::flush() {
+    while (::fdatasync(fd_) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool FileDevice::beginWrite() {
+    if (!writable_) return false;
+    if (locked_) return true;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return false;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {
+        ::flock(fd_, LOCK_UN);
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+void FileDevice::endWrite() {
+    if (!locked_) return;
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd_, F_OFD_SETLK, &whole);
+    ::flock(fd_, LOCK_UN);
+    locked_ = false;
+}
+
+bool WindowDevice::read(std::uint64_t offset, void* data, std::size_t n) {
+    if (offset > length_ || n > length_ - offset) return false;
+    if (!zerosPast_) return base_.read(offset_ + offset, data, n);
+    const std::uint64_t end = base_.size();
+    const std::uint64_t at = offset_ + offset;
+    const std::size_t real = at >= end ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(n, end - at));
+    std::memset(static_cast<char*>(data) + real, 0, n - real);
+    return real == 0 || base_.read(at, data, real);
+}
+
+bool WindowDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
+    if (protected_ || offset > length_ || n > length_ - offset) return false;
+    return base_.write(offset_ + offset, data, n);
+}
+
+MappedDevice::MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected)
+    : PartOfDevice(base, writeProtected), pieces_(std::move(pieces)), size_(size) {
+    std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
+}
+
+template <class F>
+bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) {
+    std::size_t done = 0;
+    while (done < n) {
+        const std::uint64_t at = offset + done;
+        auto it = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                                   [](std::uint64_t v, const Piece& p) { return v < p.at; });
+        if (it == pieces_.begin()) return false;
+        --it;
+        if (at >= it->at + it->length) return false;
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, it->at + it->length - at));
+        if (!f(it->hostAt + (at - it->at), done, part)) return false;
+        done += part;
+    }
+    return true;
+}
+
+bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
+    auto* p = static_cast<char*>(data);
+    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
+        return base_.read(host, p + from, part);
+    });
+}
+
+bool MappedDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
+    if (protected_) return false;
+    const auto* p = static_cast<const char*>(data);
+    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
+        return base_.write(host, p + from, part);
+    });
+}
+
+bool RecordingDevice::read(std::uint64_t offset, void* data, std::size_t n) {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    std::memcpy(data, bytes_.data() + offset, n);
+    return true;
+}
+
+bool RecordingDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
+    if (!writable || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    std::memcpy(bytes_.data() + offset, data, n);
+    events_.push_back({false, offset, std::string(static_cast<const char*>(data), n)});
+    return true;
+}
+
+bool RecordingDevice::flush() {
+    events_.push_back({true, 0, {}});
+    return true;
+}
+
+int RecordingDevice::flushes() const {
+    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.flush; }));
+}
+
+}  // namespace vexa::image

@@ -1,0 +1,140 @@
+// Bytes of a medium at offsets: the image file itself, a window of it (a
+// partition, a container's data), or a recording in memory for tests. The
+// layers above see only this, so each can be tested alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vexa::image {
+
+class BlockDevice {
+public:
+    virtual ~BlockDevice() = default;
+    // The medium's size in bytes.
+    virtual std::uint64_t size() const = 0;
+    // `n` bytes at `offset` into `data`; false when they cannot all be read.
+    virtual bool read(std::uint64_t offset, void* data, std::size_t n) = 0;
+    // `n` bytes at `offset`; false when they cannot all be written.
+    virtual bool write(std::uint64_t offset, const void* data, std::size_t n) = 0;
+    // Everything written so far is on the medium when this returns true.
+    virtual bool flush() = 0;
+    // Before the first write of a change: false when the medium may not be
+    // written now (read-only, write-protected, locked by another process).
+    virtual bool beginWrite() = 0;
+    // After the change, written or not.
+    virtual void endWrite() = 0;
+};
+
+// The image file, open for reading, and for writing when the host allows.
+class FileDevice : public BlockDevice {
+public:
+    // nullptr, with `error` set, when the file cannot be opened for reading.
+    static std::unique_ptr<FileDevice> open(const std::string& path, std::string& error);
+    ~FileDevice() override;
+    FileDevice(const FileDevice&) = delete;
+    FileDevice& operator=(const FileDevice&) = delete;
+
+    std::uint64_t size() const override;
+    bool read(std::uint64_t offset, void* data, std::size_t n) override;
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+    bool flush() override;
+    // Takes an exclusive lock on the whole file (both lock kinds an emulator
+    // or a tool may use), without waiting: false when another holds one.
+    bool beginWrite() override;
+    void endWrite() override;
+
+    // The host file's identity, to tell two drives on one image.
+    std::uint64_t device() const { return dev_; }
+    std::uint64_t inode() const { return ino_; }
+
+private:
+    FileDevice() = default;
+    int fd_ = -1;
+    bool writable_ = false;
+    bool locked_ = false;
+    std::uint64_t dev_ = 0, ino_ = 0;
+};
+
+// A device made of another's bytes, flushed and locked through it.
+class PartOfDevice : public BlockDevice {
+public:
+    bool flush() override { return base_.flush(); }
+    bool beginWrite() override { return !protected_ && base_.beginWrite(); }
+    void endWrite() override { base_.endWrite(); }
+
+protected:
+    PartOfDevice(BlockDevice& base, bool writeProtected) : base_(base), protected_(writeProtected) {}
+    BlockDevice& base_;
+    bool protected_;
+};
+
+// A part of another device: bytes [offset, offset + length) of it. Reads past
+// `length` fail; with `zerosPast` set, reads past the base's end (but inside
+// the window) give zeros, for containers whose file may be shorter than its disk.
+class WindowDevice : public PartOfDevice {
+public:
+    WindowDevice(BlockDevice& base, std::uint64_t offset, std::uint64_t length, bool zerosPast = false)
+        : PartOfDevice(base, false), offset_(offset), length_(length), zerosPast_(zerosPast) {}
+    std::uint64_t size() const override { return length_; }
+    bool read(std::uint64_t offset, void* data, std::size_t n) override;
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+
+private:
+    std::uint64_t offset_, length_;
+    bool zerosPast_;
+};
+
+// A disk whose sectors lie scattered in the base device: each piece maps a
+// run of the disk's bytes to the base's bytes. Bytes no piece covers do not
+// exist: reading or writing them fails.
+class MappedDevice : public PartOfDevice {
+public:
+    struct Piece {
+        std::uint64_t at = 0;      // on the disk
+        std::uint64_t hostAt = 0;  // in the base
+        std::uint64_t length = 0;
+    };
+    MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected);
+    std::uint64_t size() const override { return size_; }
+    bool read(std::uint64_t offset, void* data, std::size_t n) override;
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+
+private:
+    template <class F>
+    bool each(std::uint64_t offset, std::size_t n, F f);
+    std::vector<Piece> pieces_;  // sorted by `at`, not overlapping
+    std::uint64_t size_;
+};
+
+// A medium in memory that records every write and flush, for tests that
+// replay a change up to each crash point.
+class RecordingDevice : public BlockDevice {
+public:
+    struct Event {
+        bool flush = false;
+        std::uint64_t offset = 0;
+        std::string bytes;  // what was written
+    };
+    explicit RecordingDevice(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t offset, void* data, std::size_t n) override;
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+    bool flush() override;
+    bool beginWrite() override { return writable; }
+    void endWrite() override {}
+
+    const std::string& bytes() const { return bytes_; }
+    const std::vector<Event>& events() const { return events_; }
+    int flushes() const;
+    bool writable = true;
+
+private:
+    std::string bytes_;
+    std::vector<Event> events_;
+};
+
+}  // namespace vexa::image

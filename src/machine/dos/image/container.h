@@ -1,0 +1,42 @@
+// The container formats of PC-98 disk images: each turns the image file into
+// the disk's sectors in order, known by the file's content, never its name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/dos/image/block_device.h"
+
+namespace vexa::image {
+
+enum class DiskKind {
+    Floppy,    // one volume from sector 0
+    HardDisk,  // an IPL sector and a partition table in sector 1
+    Either,    // a header that does not say (FDI/HDI): sector 0 decides
+};
+
+struct Disk {
+    std::string format;                  // for messages: "HDI", "D88", ...
+    std::unique_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
+    DiskKind kind = DiskKind::Floppy;
+    // Physical geometry; sectorSize 0 on a raw hard disk, whose geometry is
+    // probed from its partitions.
+    std::uint32_t sectorSize = 0, sectors = 0, heads = 0, cylinders = 0;
+};
+
+// The disk inside `file`; nullopt, with `error` set, when the content is no
+// known container or a container that does not add up.
+std::optional<Disk> openContainer(BlockDevice& file, std::string& error);
+
+// Each reader alone, for tests and fuzzing: nullopt when the content is not
+// of that format (`error` empty) or is of it but broken (`error` set).
+std::optional<Disk> openAnex86(BlockDevice& file, std::string& error);
+std::optional<Disk> openNhd(BlockDevice& file, std::string& error);
+std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error);
+std::optional<Disk> openD88(BlockDevice& file, std::string& error);
+std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error);
+std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error);
+
+}  // namespace vexa::image

@@ -1,0 +1,49 @@
+// A DOS drive on the FAT volume inside a PC-98 disk image: container,
+// partition and volume put together behind the drive interface.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+
+#include "machine/dos/drive.h"
+#include "machine/dos/image/block_device.h"
+#include "machine/dos/image/container.h"
+#include "machine/dos/image/fat_volume.h"
+
+namespace vexa::image {
+
+class ImageDrive : public Drive {
+public:
+    DriveEntry look(const DrivePath& path) override;
+    std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
+    ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+
+    // Two drives on one volume (the same image file and partition).
+    bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
+    // The moment a copy is dated with; the host's local time unless a test sets it.
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+    FatVolume& volume() { return *fat_; }
+
+private:
+    friend std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice>, int, std::string&);
+    ImageDrive() = default;
+    std::unique_ptr<BlockDevice> file_;
+    Disk disk_;
+    std::unique_ptr<BlockDevice> window_;
+    std::unique_ptr<FatVolume> fat_;
+    std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> volumeKey_{};
+};
+
+// The drive on the `partition`-th FAT partition (1-based, 0 for the first)
+// of the image on `file`, or on a floppy's whole volume; nullptr, with
+// `error` saying what is wrong, when the image is refused.
+std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error);
+
+// The same on an image file of the host; `error` then names the file.
+std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
+
+}  // namespace vexa::image

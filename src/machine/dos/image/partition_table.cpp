@@ -1,0 +1,39 @@
+#include "machine/dos/image/partition_table.h"
+
+#include <cstdio>
+
+namespace vexa::image {
+
+std::string Partition::kind() const {
+    if (system == 0x01) return "FAT12";
+    if (system == 0x11 || system == 0x21) return "FAT16";
+    if (system == 0x61) return "FAT32";
+    char text[32];
+    std::snprintf(text, sizeof text, "system id 0x%02X", system);
+    return text;
+}
+
+std::optional<std::vector<Partition>> readPartitionTable(BlockDevice& disk, std::uint32_t sectorSize,
+                                                         std::uint32_t heads, std::uint32_t sectors) {
+    if (sectorSize < 256 || heads == 0 || sectors == 0) return std::nullopt;
+    const std::uint32_t tableBytes = std::min<std::uint32_t>(sectorSize, 512);
+    std::string table(tableBytes, '\0');
+    if (!disk.read(sectorSize, table.data(), tableBytes)) return std::nullopt;
+    std::vector<Partition> found;
+    for (std::uint32_t i = 0; i < tableBytes / 32; ++i) {
+        const auto* e = reinterpret_cast<const unsigned char*>(table.data() + 32 * i);
+        if ((e[1] & 0x7F) == 0) continue;
+        Partition p;
+        p.slot = static_cast<int>(i + 1);
+        p.system = e[1] & 0x7F;
+        const std::uint64_t cylinder = e[10] | (e[11] << 8), endCylinder = e[14] | (e[15] << 8);
+        const std::uint64_t lba = (cylinder * heads + e[9]) * sectors + e[8];
+        p.start = lba * sectorSize;
+        const std::uint64_t endLba = (endCylinder + 1) * heads * sectors;
+        p.end = endLba > lba ? endLba * sectorSize : 0;
+        found.push_back(p);
+    }
+    return found;
+}
+
+}  // namespace vexa::image

@@ -1,0 +1,254 @@
+// The layers of the image drive one by one: the block devices, each
+// container reader, the partition table, boot records and 8.3 names.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "image_support.h"
+#include "machine/dos/image/block_device.h"
+#include "machine/dos/image/container.h"
+#include "machine/dos/image/fat_volume.h"
+#include "machine/dos/image/partition_table.h"
+#include "test_support.h"
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+TEST(ImageBlockDevice, FileWritesOnlyUnderItsLockAndAnotherLockRefusesIt) {
+    TempDir dir;
+    spit(dir / "f", std::string(4096, 'a'));
+    std::string error;
+    auto d = FileDevice::open((dir / "f").string(), error);
+    ASSERT_TRUE(d) << error;
+    EXPECT_FALSE(d->write(0, "b", 1)) << "a write outside beginWrite";
+    ASSERT_TRUE(d->beginWrite());
+    EXPECT_TRUE(d->write(10, "bc", 2));
+    EXPECT_TRUE(d->flush());
+    d->endWrite();
+    EXPECT_EQ(slurp(dir / "f").substr(9, 4), "abca");
+
+    // flock and fcntl locks held elsewhere each refuse the write lock.
+    for (int kind = 0; kind < 2; ++kind) {
+        const int fd = ::open((dir / "f").c_str(), O_RDWR);
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(kind == 0 ? ::flock(fd, LOCK_EX) : ::fcntl(fd, F_OFD_SETLK, &whole), 0);
+        EXPECT_FALSE(d->beginWrite()) << (kind == 0 ? "flock" : "fcntl");
+        ::close(fd);
+        EXPECT_TRUE(d->beginWrite());
+        d->endWrite();
+    }
+    EXPECT_FALSE(FileDevice::open((dir / "none").string(), error));
+    EXPECT_FALSE(FileDevice::open(dir.path().string(), error)) << "a directory";
+}
+
+TEST(ImageBlockDevice, WindowsAndMapsReachOnlyTheirBytes) {
+    RecordingDevice base(std::string(100, '.'));
+    WindowDevice w(base, 10, 20);
+    char c[4];
+    EXPECT_TRUE(w.read(16, c, 4));
+    EXPECT_FALSE(w.read(17, c, 4)) << "past the window";
+    EXPECT_TRUE(w.write(0, "xy", 2));
+    EXPECT_EQ(base.bytes().substr(9, 4), ".xy.");
+
+    WindowDevice tail(base, 96, 10, true);
+    ASSERT_TRUE(tail.read(2, c, 4)) << "zeros past the base's end";
+    EXPECT_EQ(std::string(c, 4), std::string("..\0\0", 4));
+
+    MappedDevice m(base, {{0, 50, 4}, {8, 20, 4}}, 12, false);
+    EXPECT_TRUE(m.write(2, "12", 2));
+    EXPECT_FALSE(m.read(3, c, 2)) << "bytes 4-7 do not exist";
+    EXPECT_TRUE(m.write(8, "ab", 2));
+    EXPECT_EQ(base.bytes().substr(50, 4), "..12");
+    EXPECT_EQ(base.bytes().substr(20, 2), "ab");
+    MappedDevice locked(base, {{0, 50, 4}}, 4, true);
+    EXPECT_FALSE(locked.beginWrite()) << "write-protected";
+}
+
+struct ContainerCase {
+    const char* what;
+    std::function<std::string(const fs::path&)> build;
+    const char* format;
+    DiskKind kind;
+    Geometry geometry;
+};
+
+TEST(ImageContainers, EachFormatIsKnownByContentAndGivesItsSectorsInOrder) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Geometry hd{512, 17, 8, 20};
+    auto disk = [&](const fs::path& d) {
+        return hardDisk(hd, {{0x11, 1, 10, mkfs(d, 10 * hd.cylinderBytes(), "-F 12 -S 1024 -s 1")}});
+    };
+    const std::vector<ContainerCase> cases = {
+        {"fdi", [](const fs::path& d) { return fdi(floppyVolume(d)); }, "FDI/HDI", DiskKind::Either, {1024, 8, 2, 77}},
+        {"hdi", [&](const fs::path& d) { return hdi(hd, disk(d)); }, "FDI/HDI", DiskKind::Either, hd},
+        {"nhd", [&](const fs::path& d) { return nhd(hd, disk(d)); }, "NHD", DiskKind::HardDisk, hd},
+        {"hdd", [&](const fs::path& d) { return hdd(hd, disk(d)); }, "HDD", DiskKind::HardDisk, hd},
+        {"d88", [](const fs::path& d) { return d88(floppyVolume(d)); }, "D88", DiskKind::Floppy, {1024, 8, 2, 77}},
+        {"raw floppy", [](const fs::path& d) { return floppyVolume(d); }, "raw floppy", DiskKind::Floppy,
+         {1024, 8, 2, 77}},
+        {"raw hard disk", [&](const fs::path& d) { return disk(d); }, "raw hard disk", DiskKind::HardDisk,
+         {0, 0, 0, 0}},
+    };
+    for (const ContainerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string image = c.build(dir.path());
+        RecordingDevice file(image);
+        std::string error;
+        auto d = openContainer(file, error);
+        ASSERT_TRUE(d) << error;
+        EXPECT_EQ(d->format, c.format);
+        EXPECT_EQ(d->kind, c.kind);
+        EXPECT_EQ(d->sectorSize, c.geometry.sectorSize);
+        EXPECT_EQ(d->sectors, c.geometry.sectors);
+        EXPECT_EQ(d->heads, c.geometry.heads);
+        EXPECT_EQ(d->cylinders, c.geometry.cylinders);
+        // Sector 0 and the last sector read as the disk holds them.
+        const std::string volume = c.kind == DiskKind::HardDisk || c.format == std::string("FDI/HDI")
+                                       ? std::string()
+                                       : floppyVolume(dir.path());
+        std::string first(1024, '\0');
+        ASSERT_TRUE(d->bytes->read(0, first.data(), first.size()));
+        if (!volume.empty()) {
+            EXPECT_EQ(first, volume.substr(0, 1024));
+        }
+        std::string last(512, '\0');
+        EXPECT_TRUE(d->bytes->read(d->bytes->size() - 512, last.data(), last.size())) << "short HDD file reads as zeros";
+    }
+}
+
+TEST(ImageContainers, GarbageAndBrokenHeadersAreRefusedWithAReason) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    };
+    std::string nhdBad(1024, '\0');
+    nhdBad.replace(0, 15, std::string("T98HDDIMAGE.R0\0", 15));
+    std::string d88Bad(0x2B0 + 16, '\0');
+    put32(d88Bad, 0x1C, static_cast<std::uint32_t>(d88Bad.size()));
+    put32(d88Bad, 0x20, 0x2B0);
+    put16(d88Bad, 0x2B0 + 4, 8);  // eight sectors announced, one present
+    put16(d88Bad, 0x2B0 + 14, 1024);
+    std::string anexBad = anex86Header(0, 4096, 1000, 512, 17, 8, 2) + std::string(1000, '\0');
+    const std::vector<Case> cases = {
+        {"nothing", "", "known format"},
+        {"text", std::string(5000, 'x'), "known format"},
+        {"NHD with no geometry", nhdBad, "NHD"},
+        {"D88 whose sectors run past its end", d88Bad, "D88"},
+        {"Anex86 header whose sizes disagree", anexBad, "known format"},
+    };
+    for (const Case& c : cases) {
+        RecordingDevice file(c.bytes);
+        std::string error;
+        EXPECT_FALSE(openContainer(file, error)) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+}
+
+TEST(ImagePartitionTable, StartsComeFromTheDisksOwnGeometryInTableOrder) {
+    for (const Geometry g : {Geometry{512, 17, 8, 40}, Geometry{256, 33, 4, 40}}) {
+        std::string disk = hardDisk(g, {{0x21, 3, 10, {}}, {0x61, 13, 5, {}}, {0x01, 20, 4, {}}});
+        // A start in the middle of a cylinder: sector 5, head 2 of cylinder 30.
+        const std::size_t e = g.sectorSize + 3 * 32;
+        disk[e + 1] = 0x11;
+        disk[e + 8] = 5;
+        disk[e + 9] = 2;
+        put16(disk, e + 10, 30);
+        RecordingDevice d(disk);
+        const auto table = readPartitionTable(d, g.sectorSize, g.heads, g.sectors);
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->size(), 4u);
+        EXPECT_EQ((*table)[0].start, 3 * g.cylinderBytes());
+        EXPECT_EQ((*table)[0].end, 13 * g.cylinderBytes());
+        EXPECT_EQ((*table)[0].kind(), "FAT16");
+        EXPECT_FALSE((*table)[1].fat());
+        EXPECT_EQ((*table)[1].kind(), "FAT32");
+        EXPECT_EQ((*table)[2].kind(), "FAT12");
+        EXPECT_EQ((*table)[3].start, ((30ull * g.heads + 2) * g.sectors + 5) * g.sectorSize);
+        EXPECT_EQ((*table)[3].slot, 4);
+    }
+}
+
+TEST(ImageFatVolume, BootRecordsThatDoNotAddUpAreRefused) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string good = floppyVolume(dir.path());
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> poke;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"accepted as it is", [](std::string&) {}, ""},
+        {"no 0x55AA, an odd jump, no geometry", [](std::string& v) {
+             v[510] = v[511] = 0;
+             v[0] = 0x90;
+             put16(v, 0x18, 0);
+             put16(v, 0x1A, 0);
+         }, ""},
+        {"FAT32", [](std::string& v) {
+             put16(v, 0x16, 0);
+             put16(v, 0x11, 0);
+             put32(v, 0x24, 9);
+         }, "FAT32"},
+        {"sector size 3000", [](std::string& v) { put16(v, 0x0B, 3000); }, "bytes per sector"},
+        {"larger than its medium", [](std::string& v) { put16(v, 0x13, 4000); }, "larger"},
+        {"no FATs", [](std::string& v) { v[0x10] = 0; }, "FATs"},
+        {"zeros", [](std::string& v) { v.assign(v.size(), '\0'); }, "does not add up"},
+    };
+    for (const Case& c : cases) {
+        std::string v = good;
+        c.poke(v);
+        RecordingDevice d(v);
+        std::string error;
+        const auto boot = readBootRecord(d, error);
+        EXPECT_EQ(boot.has_value(), *c.says == '\0') << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        if (boot) {
+            EXPECT_EQ(boot->sectorSize, 1024u);
+            EXPECT_EQ(boot->fatBits, 12);
+            EXPECT_EQ(boot->clusters, 1221u);
+        }
+    }
+}
+
+TEST(ImageFatVolume, DosNamesTakeTheirDirectoryForm) {
+    struct Case {
+        Bytes name;
+        std::optional<std::string> form;
+    };
+    const std::vector<Case> cases = {
+        {"vexa.ini", "VEXA    INI"},
+        {"AUTOEXEC.BAT  ", "AUTOEXECBAT"},
+        {"ZORVIK", "ZORVIK     "},
+        {"\x93\xfa\x96\x7b.txt", "\x93\xfa\x96\x7b    TXT"},  // trail bytes stay as they are
+        {"\x83\x61\x83\x62", "\x83\x61\x83\x62       "},            // 'a' and 'b' as trail bytes: not folded
+        {"\xe5\x41.X", "\x05\x41      X  "},                    // a first 0xE5 is kept as 0x05
+        {"\xb1\xb2", "\xb1\xb2         "},                         // one-byte katakana
+        {"NINECHARS.TXT", std::nullopt},
+        {"A.TEXT", std::nullopt},
+        {"A.B.C", std::nullopt},
+        {".INI", std::nullopt},
+        {"A*.TXT", std::nullopt},
+        {"ABCDEFG\x93\xfa", std::nullopt},  // a two-byte character across the eighth byte
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto form = shortName(c.name);
+        ASSERT_EQ(form.has_value(), c.form.has_value()) << c.name;
+        if (form) {
+            EXPECT_EQ(std::string(form->data(), 11), *c.form) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test

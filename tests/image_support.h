@@ -1,0 +1,194 @@
+// Disk images built inside the tests from nothing: FAT volumes by mkfs.fat,
+// files by mtools, and the containers' headers and the PC-98 partition table
+// by the small writers here. mtools and fsck.fat are the independent oracle.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vexa::test::img {
+
+namespace fs = std::filesystem;
+
+struct Shell {
+    int status = -1;
+    std::string out;
+};
+
+// One command through the shell, its output and status (never the program's own paths).
+inline Shell sh(const std::string& command) {
+    Shell r;
+    const std::string full = "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 " + command + " 2>&1";
+    FILE* p = ::popen(full.c_str(), "r");
+    if (!p) return r;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    const int w = ::pclose(p);
+    r.status = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    return r;
+}
+
+inline bool haveTools() {
+    return sh("command -v mkfs.fat && command -v mcopy && command -v mtype && command -v fsck.fat").status == 0;
+}
+#define VEXA_NEED_IMAGE_TOOLS() \
+    if (!::vexa::test::img::haveTools()) GTEST_SKIP() << "mtools and dosfstools (mkfs.fat, fsck.fat) are not installed"
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+inline void spit(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+inline void put16(std::string& s, std::size_t at, std::uint32_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+inline void put32(std::string& s, std::size_t at, std::uint32_t v) {
+    put16(s, at, v);
+    put16(s, at + 2, v >> 16);
+}
+
+// A FAT volume of `bytes` made by mkfs.fat with `options`, as bytes.
+inline std::string mkfs(const fs::path& scratch, std::uint64_t bytes, const std::string& options) {
+    const fs::path v = scratch / "mkfs.vol";
+    fs::remove(v);
+    sh("truncate -s " + std::to_string(bytes) + " '" + v.string() + "'");
+    const Shell r = sh("mkfs.fat " + options + " -a --invariant '" + v.string() + "'");
+    if (r.status != 0) return {};
+    std::string out = slurp(v);
+    fs::remove(v);
+    return out;
+}
+// The 2HD floppy volume of PC-98 DOS: 1024-byte sectors, 77 cylinders.
+inline std::string floppyVolume(const fs::path& scratch) {
+    return mkfs(scratch, 1261568, "-F 12 -S 1024 -s 1 -f 2 -r 192 -R 1 -M 0xFE -g 2/8");
+}
+
+// The Anex86 header: {0, type, header size, data size, sector size, sectors, heads, cylinders}.
+inline std::string anex86Header(std::uint32_t type, std::uint32_t headerSize, std::uint32_t dataSize,
+                                std::uint32_t sectorSize, std::uint32_t sectors, std::uint32_t heads,
+                                std::uint32_t cylinders) {
+    std::string h(headerSize, '\0');
+    const std::uint32_t f[] = {0, type, headerSize, dataSize, sectorSize, sectors, heads, cylinders};
+    for (int i = 0; i < 8; ++i) put32(h, 4 * i, f[i]);
+    return h;
+}
+
+struct Geometry {
+    std::uint32_t sectorSize, sectors, heads, cylinders;
+    std::uint64_t cylinderBytes() const { return std::uint64_t(sectorSize) * sectors * heads; }
+    std::uint64_t bytes() const { return cylinderBytes() * cylinders; }
+};
+
+struct PartitionSpec {
+    std::uint8_t system;  // 0x01, 0x11, 0x21, 0x61, ...
+    std::uint32_t startCylinder, cylinders;
+    std::string volume;  // its bytes (shorter than the partition is fine)
+};
+
+// A bare PC-98 hard disk: IPL sector, partition table, partitions at whole cylinders.
+inline std::string hardDisk(const Geometry& g, const std::vector<PartitionSpec>& parts) {
+    std::string d(g.bytes(), '\0');
+    d.replace(4, 4, "IPL1");
+    d[510] = 0x55;
+    d[511] = static_cast<char>(0xAA);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const PartitionSpec& p = parts[i];
+        const std::size_t e = g.sectorSize + 32 * i;
+        d[e] = static_cast<char>(0xA0);
+        d[e + 1] = static_cast<char>(0x80 | p.system);
+        put16(d, e + 10, p.startCylinder);  // sector 0, head 0
+        put16(d, e + 14, p.startCylinder + p.cylinders - 1);
+        d.replace(e + 16, 16, "MS-DOS          ");
+        d.replace(p.startCylinder * g.cylinderBytes(), p.volume.size(), p.volume);
+    }
+    return d;
+}
+
+inline std::string hdi(const Geometry& g, const std::string& disk) {
+    return anex86Header(0, 4096, static_cast<std::uint32_t>(g.bytes()), g.sectorSize, g.sectors, g.heads,
+                        g.cylinders) + disk;
+}
+inline std::string fdi(const std::string& floppy) {
+    return anex86Header(0x90, 4096, static_cast<std::uint32_t>(floppy.size()), 1024, 8, 2, 77) + floppy;
+}
+inline std::string nhd(const Geometry& g, const std::string& disk) {
+    std::string h(512, '\0');
+    h.replace(0, 15, std::string("T98HDDIMAGE.R0\0", 15));
+    put32(h, 0x110, 512);
+    put32(h, 0x114, g.cylinders);
+    put16(h, 0x118, g.heads);
+    put16(h, 0x11A, g.sectors);
+    put16(h, 0x11C, g.sectorSize);
+    return h + disk;
+}
+// Virtual98: the file ends where the disk's last non-zero byte does.
+inline std::string hdd(const Geometry& g, std::string disk) {
+    std::string h(0xDC, '\0');
+    h.replace(0, 8, std::string("VHD1.00\0", 8));
+    put16(h, 0x8C, static_cast<std::uint32_t>(g.bytes() >> 20));
+    put16(h, 0x8E, g.sectorSize);
+    h[0x90] = static_cast<char>(g.sectors);
+    h[0x91] = static_cast<char>(g.heads);
+    put16(h, 0x92, g.cylinders);
+    put32(h, 0x94, static_cast<std::uint32_t>(g.bytes() / g.sectorSize));
+    const std::size_t last = disk.find_last_not_of('\0');
+    disk.resize(last == std::string::npos ? 0 : last + 1);
+    return h + disk;
+}
+// D88 of a 2HD floppy, sectors of each track stored out of order (odd R
+// first) so that only the sector map finds them.
+inline std::string d88(const std::string& floppy, bool writeProtected = false) {
+    std::string h(0x2B0, '\0');
+    h.replace(0, 4, "VEXA");
+    h[0x1A] = writeProtected ? 0x10 : 0;
+    h[0x1B] = 0x20;
+    std::string body;
+    const int order[8] = {1, 3, 5, 7, 2, 4, 6, 8};
+    for (int c = 0; c < 77; ++c)
+        for (int hd = 0; hd < 2; ++hd) {
+            put32(h, 0x20 + 4 * (c * 2 + hd), static_cast<std::uint32_t>(0x2B0 + body.size()));
+            for (int r : order) {
+                std::string s(16, '\0');
+                s[0] = static_cast<char>(c);
+                s[1] = static_cast<char>(hd);
+                s[2] = static_cast<char>(r);
+                s[3] = 3;
+                put16(s, 4, 8);
+                put16(s, 14, 1024);
+                body += s + floppy.substr(((c * 2 + hd) * 8 + (r - 1)) * 1024, 1024);
+            }
+        }
+    put32(h, 0x1C, static_cast<std::uint32_t>(0x2B0 + body.size()));
+    return h + body;
+}
+
+// mtools on the volume at `offset` of `image`.
+inline Shell mtools(const std::string& tool, const fs::path& image, std::uint64_t offset, const std::string& args) {
+    return sh(tool + " -i '" + image.string() + "@@" + std::to_string(offset) + "' " + args);
+}
+// fsck.fat -n on the volume cut out of an image: its verdict's output, and
+// whether it found the volume clean.
+inline Shell fsck(const std::string& volume, const fs::path& scratch) {
+    const fs::path v = scratch / "fsck.vol";
+    spit(v, volume);
+    Shell r = sh("fsck.fat -n '" + v.string() + "'");
+    fs::remove(v);
+    return r;
+}
+
+}  // namespace vexa::test::img

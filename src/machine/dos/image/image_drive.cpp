@@ -59,6 +59,8 @@ bool probeGeometry(Disk& disk) {
 
 }  // namespace
 
+std::unique_ptr<DriveFile> memoryFile(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }
+
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error) {
     std::unique_ptr<ImageDrive> d(new ImageDrive);
     d->file_ = std::move(file);
@@ -68,9 +70,8 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
     BlockDevice& bytes = *d->disk_.bytes;
 
     // An FDI/HDI header does not say whether it holds a floppy or a hard
-    // disk: a boot record at sector 0 without an IPL makes it a floppy.
-    const bool floppy = d->disk_.kind == DiskKind::Floppy ||
-                        (d->disk_.kind == DiskKind::Either && !hasIpl(bytes) && addsUp(bytes, 0));
+    // disk: a hard disk starts with its IPL, a floppy with its boot record.
+    const bool floppy = d->disk_.kind == DiskKind::Floppy || (d->disk_.kind == DiskKind::Either && !hasIpl(bytes));
     std::uint64_t start = 0, end = bytes.size();
     if (floppy) {
         if (partition > 1) {
@@ -146,7 +147,7 @@ std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     if (found.kind != EntryKind::File) return nullptr;
     auto bytes = fat_->read(found);
     if (!bytes) return nullptr;
-    return std::make_unique<MemoryFile>(std::move(*bytes));
+    return memoryFile(std::move(*bytes));
 }
 
 ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {

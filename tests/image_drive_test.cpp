@@ -1,0 +1,410 @@
+// The image drive through the drive interface, on images built here from
+// nothing and checked by an independent implementation: mtools reads what
+// vexa wrote, vexa reads what mtools wrote, fsck.fat judges every volume.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "image_support.h"
+#include "machine/dos/image/image_drive.h"
+#include "test_support.h"
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+// A copy's source, from bytes.
+struct Bytes_ {
+    explicit Bytes_(std::string b) : file(memoryFile(std::move(b))) {}
+    operator DriveFile&() { return *file; }
+    std::unique_ptr<DriveFile> file;
+};
+
+std::string content(Drive& d, const DrivePath& p) {
+    auto f = d.openRead(p);
+    if (!f) return "<none>";
+    std::string out;
+    char buffer[700];
+    for (std::ptrdiff_t n; (n = f->read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string pattern(std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 % 61);
+    return s;
+}
+
+const Geometry kDisk{512, 17, 8, 70};  // a partition of 64 cylinders from cylinder 1
+
+// The volume as the tests' users keep it: the program's folder with its
+// files, a subdirectory below it, a startup file in the root.
+std::string populated(const fs::path& scratch, std::string volume) {
+    const fs::path v = scratch / "populate.vol";
+    spit(v, volume);
+    spit(scratch / "ini", pattern(2500, 'a'));
+    spit(scratch / "bat", "PATH A:\\\r\n");
+    spit(scratch / "deep", "deep\r\n");
+    for (const std::string& c : std::vector<std::string>{"mmd ::ZORVIK", "mmd ::ZORVIK/SUB", "mcopy '" + (scratch / "ini").string() + "' ::ZORVIK/VEXA.INI",
+                                 "mcopy '" + (scratch / "bat").string() + "' ::AUTOEXEC.BAT",
+                                 "mcopy '" + (scratch / "deep").string() + "' ::ZORVIK/SUB/DEEP.TXT"})
+        EXPECT_EQ(mtools(c.substr(0, c.find(' ')), v, 0, c.substr(c.find(' ') + 1)).status, 0) << c;
+    return slurp(v);
+}
+
+std::string floppy(const fs::path& scratch) { return populated(scratch, floppyVolume(scratch)); }
+std::string partition(const fs::path& scratch) {
+    return populated(scratch, mkfs(scratch, 64 * kDisk.cylinderBytes(), "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8"));
+}
+
+struct Format {
+    const char* name;
+    bool hard;
+    std::function<std::string(const std::string&)> wrap;
+    std::function<std::string(const std::string&)> unwrap;  // the volume back out of the image
+};
+
+std::string unD88(const std::string& image) {
+    std::string v(1261568, '\0');
+    const int order[8] = {1, 3, 5, 7, 2, 4, 6, 8};
+    for (int t = 0; t < 154; ++t)
+        for (int i = 0; i < 8; ++i)
+            v.replace((t * 8 + order[i] - 1) * 1024, 1024, image.substr(0x2B0 + (t * 8 + i) * 1040 + 16, 1024));
+    return v;
+}
+std::string partitionOf(const std::string& disk) {
+    std::string d = disk;
+    d.resize(kDisk.bytes(), '\0');
+    return d.substr(kDisk.cylinderBytes(), 64 * kDisk.cylinderBytes());
+}
+std::string asDisk(const std::string& volume) { return hardDisk(kDisk, {{0x21, 1, 64, volume}}); }
+
+const std::vector<Format>& formats() {
+    static const std::vector<Format> f = {
+        {"FDI", false, [](const std::string& v) { return fdi(v); }, [](const std::string& i) { return i.substr(4096); }},
+        {"D88", false, [](const std::string& v) { return d88(v); }, unD88},
+        {"raw floppy", false, [](const std::string& v) { return v; }, [](const std::string& i) { return i; }},
+        {"HDI", true, [](const std::string& v) { return hdi(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(4096)); }},
+        {"NHD", true, [](const std::string& v) { return nhd(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(512)); }},
+        {"HDD", true, [](const std::string& v) { return hdd(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(0xDC)); }},
+        {"raw hard disk", true, [](const std::string& v) { return asDisk(v); },
+         [](const std::string& i) { return partitionOf(i); }},
+    };
+    return f;
+}
+
+// mtype's view of a file of a volume.
+std::string mtype(const fs::path& scratch, const std::string& volume, const std::string& file) {
+    const fs::path v = scratch / "mtype.vol";
+    spit(v, volume);
+    return mtools("mtype", v, 0, "'::" + file + "'").out;
+}
+
+TEST(ImageDrive, EachFormatReadsWhatMtoolsWroteAndWritesWhatMtoolsReads) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string flop = floppy(dir.path()), part = partition(dir.path());
+    for (const Format& f : formats()) {
+        SCOPED_TRACE(f.name);
+        const fs::path file = dir / (std::string(f.name) + ".img");
+        spit(file, f.wrap(f.hard ? part : flop));
+        std::string error;
+        auto d = openImageDrive(file.string(), 0, error);
+        ASSERT_TRUE(d) << error;
+        EXPECT_EQ(d->look({"zorvik"}).kind, EntryKind::Directory);
+        const DriveEntry ini = d->look({"Zorvik", "vexa.ini"});
+        EXPECT_EQ(ini.kind, EntryKind::File);
+        EXPECT_EQ(ini.name, "VEXA.INI");
+        EXPECT_EQ(d->look({"ZORVIK", "VEXA.INI"}).identity, ini.identity);
+        EXPECT_NE(d->look({"AUTOEXEC.BAT"}).identity, ini.identity);
+        EXPECT_EQ(d->look({"ZORVIK", "NONE"}).kind, EntryKind::Missing);
+        EXPECT_EQ(d->look({"AUTOEXEC.BAT", "X"}).kind, EntryKind::Missing);
+        EXPECT_EQ(content(*d, {"ZORVIK", "VEXA.INI"}), pattern(2500, 'a'));
+        EXPECT_EQ(content(*d, {"ZORVIK", "SUB", "DEEP.TXT"}), "deep\r\n");
+        EXPECT_EQ(d->openRead({"ZORVIK"}), nullptr) << "a directory is no file";
+
+        Bytes_ bigger(pattern(5000, 'k')), fresh("new\r\n"), empty("");
+        EXPECT_EQ(d->replace({"ZORVIK", "VEXA.INI"}, bigger), ReplaceOutcome::Copied);
+        EXPECT_EQ(d->replace({"zorvik", "sub", "new.txt"}, fresh), ReplaceOutcome::Copied);
+        EXPECT_EQ(d->replace({"AUTOEXEC.BAT"}, empty), ReplaceOutcome::Copied);
+        EXPECT_EQ(content(*d, {"ZORVIK", "VEXA.INI"}), pattern(5000, 'k'));
+
+        const std::string volume = f.unwrap(slurp(file));
+        const Shell check = fsck(volume, dir.path());
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(mtype(dir.path(), volume, "ZORVIK/VEXA.INI"), pattern(5000, 'k'));
+        EXPECT_EQ(mtype(dir.path(), volume, "ZORVIK/SUB/NEW.TXT"), "new\r\n");
+        EXPECT_EQ(mtype(dir.path(), volume, "ZORVIK/SUB/DEEP.TXT"), "deep\r\n");
+        EXPECT_EQ(mtype(dir.path(), volume, "AUTOEXEC.BAT"), "");
+    }
+}
+
+TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    struct Case {
+        const char* what;
+        Geometry g;
+        std::vector<std::pair<std::uint8_t, std::uint32_t>> parts;  // system id, start cylinder (8 cylinders each)
+        int wanted;                                                 // @N
+        std::size_t slot;                                           // which of `parts` it is
+    };
+    const std::vector<Case> cases = {
+        {"256-byte sectors (SASI), partition at cylinder 2", {256, 33, 4, 40}, {{0x01, 2}}, 0, 0},
+        {"two partitions, the second", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 2, 1},
+        {"two partitions, the first by number", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 1, 0},
+        {"a FAT32 partition before is not counted", {512, 32, 8, 30}, {{0x61, 1}, {0x01, 12}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PartitionSpec> specs;
+        for (auto [system, start] : c.parts)
+            specs.push_back({system, start, 8,
+                             populated(dir.path(), mkfs(dir.path(), 8 * c.g.cylinderBytes(), "-F 12 -S 1024 -s 1"))});
+        const fs::path file = dir / "disk.hdi";
+        const std::string image = hdi(c.g, hardDisk(c.g, specs));
+        spit(file, image);
+        std::string error;
+        auto d = openImageDrive(file.string(), c.wanted, error);
+        ASSERT_TRUE(d) << error;
+        Bytes_ source("mine\r\n");
+        ASSERT_EQ(d->replace({"ZORVIK", "VEXA.INI"}, source), ReplaceOutcome::Copied);
+        const std::string after = slurp(file);
+        const std::uint64_t at = 4096 + c.parts[c.slot].second * c.g.cylinderBytes(), size = 8 * c.g.cylinderBytes();
+        // Only the chosen partition changed, and mtools at the offset a PC-98 table gives reads the new file.
+        EXPECT_EQ(after.substr(0, at), image.substr(0, at));
+        EXPECT_EQ(after.substr(at + size), image.substr(at + size));
+        EXPECT_EQ(mtools("mtype", file, at, "::ZORVIK/VEXA.INI").out, "mine\r\n");
+        EXPECT_EQ(fsck(after.substr(at, size), dir.path()).status, 0);
+    }
+}
+
+TEST(ImageDrive, ImagesThatCannotBeDrivesAreRefusedWithALineNamingThem) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string flop = floppyVolume(dir.path());
+    const Geometry g{512, 17, 8, 20};
+    const std::string fat12 = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
+    std::string fat32Floppy = flop;
+    put16(fat32Floppy, 0x16, 0);
+    put16(fat32Floppy, 0x11, 0);
+    put32(fat32Floppy, 0x24, 2);
+    std::string tooLong = flop;
+    put16(tooLong, 0x13, 2000);
+    struct Case {
+        const char* what;
+        std::string image;
+        int partition;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"garbage", std::string(300000, 'x'), 0, "not a disk image of a known format"},
+        {"an empty file", "", 0, "not a disk image"},
+        {"FAT32 floppy volume", fdi(fat32Floppy), 0, "FAT32"},
+        {"boot record larger than its disk", fdi(tooLong), 0, "does not add up"},
+        {"a FAT32 partition only", hdi(g, hardDisk(g, {{0x61, 1, 8, fat12}})), 0, "partition 1 is FAT32"},
+        {"an unknown system id", hdi(g, hardDisk(g, {{0x44, 1, 8, fat12}})), 0, "system id 0x44"},
+        {"a partition that is not there", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}})), 2, "no FAT12/FAT16 partition 2"},
+        {"a FAT partition without a volume", hdi(g, hardDisk(g, {{0x01, 1, 8, ""}})), 0, "partition 1: "},
+        {"a floppy's second volume", fdi(flop), 2, "one volume"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = dir / "bad.hdi";
+        spit(file, c.image);
+        std::string error;
+        EXPECT_FALSE(openImageDrive(file.string(), c.partition, error)) << c.what;
+        EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string flop = floppy(dir.path());
+    struct Case {
+        const char* what;
+        std::function<std::string()> image;
+        std::function<void(const fs::path&)> before;  // on the image file
+        DrivePath path;
+        std::size_t size;
+        ReplaceOutcome outcome;
+    };
+    auto pokeVolume = [&](std::function<void(std::string&)> poke) {
+        return [=] {
+            std::string v = flop;
+            poke(v);
+            return fdi(v);
+        };
+    };
+    int held = -1;
+    const std::vector<Case> cases = {
+        {"read-only attribute", [&] { return fdi(flop); },
+         [](const fs::path& f) { mtools("mattrib", f, 4096, "+r ::ZORVIK/VEXA.INI"); }, {"ZORVIK", "VEXA.INI"}, 10,
+         ReplaceOutcome::CreationError},
+        // 7 of the 1221 clusters are taken, 3 of them by the old file: the new
+        // one would fit once the old were freed, but not beside it.
+        {"no room for old and new together", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "VEXA.INI"}, 1244000,
+         ReplaceOutcome::DiskFull},
+        {"no room for a new file", [&] { return fdi(flop); }, nullptr, {"BIG.DAT"}, 1250000, ReplaceOutcome::DiskFull},
+        {"the two FATs differ", pokeVolume([](std::string& v) { v[1024 + 2 * 1024 + 100] = 0x12; }), nullptr,
+         {"ZORVIK", "VEXA.INI"}, 10, ReplaceOutcome::CreationError},
+        {"a lock held by another process", [&] { return fdi(flop); },
+         [&](const fs::path& f) {
+             held = ::open(f.c_str(), O_RDWR);
+             ::flock(held, LOCK_EX);
+         },
+         {"ZORVIK", "VEXA.INI"}, 10, ReplaceOutcome::CreationError},
+        {"a write-protected D88", [&] { return d88(flop, true); }, nullptr, {"ZORVIK", "VEXA.INI"}, 10,
+         ReplaceOutcome::CreationError},
+        {"onto a directory", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "SUB"}, 10, ReplaceOutcome::CreationError},
+        {"into a missing directory", [&] { return fdi(flop); }, nullptr, {"NONE", "A.TXT"}, 10,
+         ReplaceOutcome::CreationError},
+        {"a name that is no 8.3 name", [&] { return fdi(flop); }, nullptr, {"LONGERNAME.TXT"}, 10,
+         ReplaceOutcome::CreationError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "game.img";
+        spit(file, c.image());
+        if (c.before) c.before(file);
+        const std::string image = slurp(file);
+        std::string error;
+        auto d = openImageDrive(file.string(), 0, error);
+        ASSERT_TRUE(d) << error;
+        Bytes_ source(std::string(c.size, 'z'));
+        EXPECT_EQ(d->replace(c.path, source), c.outcome);
+        EXPECT_TRUE(slurp(file) == image) << "the image changed";
+        if (held >= 0) {
+            ::close(held);
+            held = -1;
+            Bytes_ again("x");
+            EXPECT_EQ(d->replace(c.path, again), ReplaceOutcome::Copied) << "once the lock is gone";
+        }
+    }
+}
+
+TEST(ImageDrive, AReadOnlyImageFileIsReadButNotWritten) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path sub = dir / "ro", file = sub / "game.fdi";
+    fs::create_directory(sub);
+    spit(file, fdi(floppy(dir.path())));
+    const std::string image = slurp(file);
+    const std::string report = inChild([&]() -> std::string {
+        // Root writes whatever the mode says: for root a read-only mount.
+        if (::geteuid() != 0) {
+            fs::permissions(file, fs::perms::owner_read);
+        } else if (!privateMounts() || ::mount(sub.c_str(), sub.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                   ::mount(nullptr, sub.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            return "skip";
+        }
+        std::string error;
+        auto d = openImageDrive(file.string(), 0, error);
+        if (!d) return "not opened: " + error;
+        if (content(*d, {"ZORVIK", "VEXA.INI"}) != pattern(2500, 'a')) return "not read";
+        Bytes_ source("x");
+        if (d->replace({"ZORVIK", "VEXA.INI"}, source) != ReplaceOutcome::CreationError) return "not refused";
+        return "";
+    });
+    if (report == "skip") GTEST_SKIP() << "no read-only mount for root here";
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(slurp(file) == image);
+}
+
+// The directory slots of the floppy's root, as bytes.
+std::string rootSlots(const std::string& image) { return image.substr(4096 + 5 * 1024, 192 * 32); }
+
+TEST(ImageDrive, ShiftJisNamesAndAFirstByteE5AreStoredAndMatchedAsDosDoes) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path file = dir / "game.fdi";
+    spit(file, fdi(floppy(dir.path())));
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    const Bytes nihon = "\x93\xfa\x96\x7b.txt", e5 = "\xe5\x61\x83\x41", lowerTrail = "\x83\x61";
+    Bytes_ a("nihon"), b("e5"), c("trail");
+    ASSERT_EQ(d->replace({nihon}, a), ReplaceOutcome::Copied);
+    ASSERT_EQ(d->replace({e5}, b), ReplaceOutcome::Copied);
+    ASSERT_EQ(d->replace({lowerTrail}, c), ReplaceOutcome::Copied);
+    const std::string root = rootSlots(slurp(file));
+    EXPECT_NE(root.find("\x93\xfa\x96\x7b    TXT\x20"), std::string::npos);
+    EXPECT_NE(root.find(std::string("\x05\x61\x83\x41        \x20", 12)), std::string::npos) << "0xE5 kept as 0x05";
+    EXPECT_NE(root.find("\x83\x61         \x20"), std::string::npos) << "a trail byte is never folded";
+    EXPECT_EQ(content(*d, {"\x93\xfa\x96\x7b.TXT"}), "nihon");
+    EXPECT_EQ(content(*d, {e5}), "e5");
+    EXPECT_EQ(d->look({e5}).name, e5);
+    EXPECT_EQ(d->look({"\x83\x41"}).kind, EntryKind::Missing) << "two-byte characters match exactly";
+    EXPECT_EQ(content(*d, {"\xe5\x41\x83\x41"}), "<none>") << "'a' after 0xE5 is a trail byte";
+    EXPECT_EQ(fsck(slurp(file).substr(4096), dir.path()).status, 0);
+}
+
+TEST(ImageDrive, LongNamesDeletedEntriesAndTheLabelAreNeverMatchedNorChanged) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path file = dir / "game.fdi";
+    spit(file, fdi(floppy(dir.path())));
+    spit(dir / "long", "long\r\n");
+    ASSERT_EQ(mtools("mcopy", file, 4096, "'" + (dir / "long").string() + "' ::LongFileName.txt").status, 0);
+    ASSERT_EQ(mtools("mcopy", file, 4096, "'" + (dir / "long").string() + "' ::GONE.TXT").status, 0);
+    ASSERT_EQ(mtools("mdel", file, 4096, "::GONE.TXT").status, 0);
+    ASSERT_EQ(mtools("mlabel", file, 4096, "::VEXALABEL").status, 0);
+    const std::string before = rootSlots(slurp(file));
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    EXPECT_EQ(d->look({"GONE.TXT"}).kind, EntryKind::Missing) << "deleted";
+    EXPECT_EQ(d->look({"VEXALABE.L"}).kind, EntryKind::Missing) << "the label";
+    EXPECT_EQ(d->look({"VEXALABEL"}).kind, EntryKind::Missing);
+    EXPECT_EQ(content(*d, {"LONGFI~1.TXT"}), "long\r\n");
+    Bytes_ fresh("short and new\r\n"), gone("again");
+    ASSERT_EQ(d->replace({"LONGFI~1.TXT"}, fresh), ReplaceOutcome::Copied);
+    ASSERT_EQ(d->replace({"GONE.TXT"}, gone), ReplaceOutcome::Copied);
+    const std::string after = rootSlots(slurp(file));
+    // Only the short entry's bytes 22-31 changed in the slots that were used;
+    // the new file took the end marker's slot.
+    std::size_t used = before.size();
+    for (std::size_t s = 0; s < before.size(); s += 32)
+        if (before[s] == 0) {
+            used = s;
+            break;
+        }
+    for (std::size_t s = 0; s < used; s += 32) {
+        const bool shortEntry = before.compare(s, 8, "LONGFI~1") == 0;
+        EXPECT_EQ(after.substr(s, shortEntry ? 22 : 32), before.substr(s, shortEntry ? 22 : 32)) << "slot " << s / 32;
+    }
+    EXPECT_EQ(after.compare(used, 11, "GONE    TXT"), 0);
+    const std::string volume = slurp(file).substr(4096);
+    EXPECT_EQ(fsck(volume, dir.path()).status, 0);
+    EXPECT_EQ(mtype(dir.path(), volume, "LongFileName.txt"), "short and new\r\n") << "the long name still finds it";
+}
+
+TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Geometry g{512, 17, 8, 20};
+    const std::string fat12 = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
+    spit(dir / "two.hdi", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}, {0x01, 10, 8, fat12}})));
+    fs::create_symlink(dir / "two.hdi", dir / "link.hdi");
+    std::string error;
+    auto a = openImageDrive((dir / "two.hdi").string(), 0, error), b = openImageDrive((dir / "link.hdi").string(), 1, error),
+         c = openImageDrive((dir / "two.hdi").string(), 2, error);
+    ASSERT_TRUE(a && b && c) << error;
+    EXPECT_TRUE(a->sameVolume(*b));
+    EXPECT_FALSE(a->sameVolume(*c));
+}
+
+}  // namespace
+}  // namespace vexa::test

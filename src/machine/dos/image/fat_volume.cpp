@@ -268,18 +268,17 @@ std::optional<std::string> FatVolume::read(const Found& file) {
 }
 
 bool FatVolume::writeFatChanges(const std::string& before, const std::string& after) {
-    // The first FAT wholly before the second, each as the runs that changed.
+    // The first FAT wholly before the second; in each, one write per 512
+    // bytes that changed, from its first changed byte to its last.
+    constexpr std::size_t kPiece = 512;
     for (std::uint32_t copy = 0; copy < boot_.fats; ++copy) {
         const std::uint64_t base = boot_.fatStart + copy * boot_.fatBytes;
-        for (std::size_t i = 0; i < after.size();) {
-            if (before[i] == after[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t j = i;
-            while (j < after.size() && before[j] != after[j]) ++j;
-            if (!dev_.write(base + i, after.data() + i, j - i)) return false;
-            i = j;
+        for (std::size_t piece = 0; piece < after.size(); piece += kPiece) {
+            const std::size_t end = std::min(after.size(), piece + kPiece);
+            std::size_t from = end, to = piece;
+            for (std::size_t i = piece; i < end; ++i)
+                if (before[i] != after[i]) from = std::min(from, i), to = i + 1;
+            if (from < to && !dev_.write(base + from, after.data() + from, to - from)) return false;
         }
     }
     return true;

@@ -1,0 +1,207 @@
+// Crash safety of a replacement inside an image, shown on a recording of
+// its writes: the image as a crash leaves it after each prefix of them, and
+// as a power loss leaves it when any mix of the sectors written since the
+// last flush reached the disk. After each, fsck.fat finds nothing worse than
+// lost clusters, and mtools reads the file wholly old or wholly new.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+#include <set>
+
+#include "image_support.h"
+#include "machine/dos/image/image_drive.h"
+#include "test_support.h"
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+constexpr std::uint64_t kHostSector = 512;
+
+struct Layout {
+    const char* what;
+    std::string image;
+    std::uint64_t volumeAt, volumeSize;
+};
+
+std::string pattern(std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 5 % 53);
+    return s;
+}
+
+std::vector<Layout> layouts(const fs::path& scratch) {
+    auto fill = [&](std::string volume) {
+        const fs::path v = scratch / "fill.vol";
+        spit(v, volume);
+        spit(scratch / "old", pattern(2500, 'o'));
+        spit(scratch / "other", "other\r\n");
+        mtools("mmd", v, 0, "::ZORVIK");
+        mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::AUTOEXEC.BAT");
+        mtools("mcopy", v, 0, "'" + (scratch / "old").string() + "' ::ZORVIK/VEXA.INI");
+        mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::ZORVIK/AFTER.TXT");
+        return slurp(v);
+    };
+    const Geometry g{512, 17, 8, 40};
+    const std::string fat16 = fill(mkfs(scratch, 34 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512"));
+    return {
+        {"FDI, FAT12 of 1024-byte sectors", fdi(fill(floppyVolume(scratch))), 4096, 1261568},
+        {"HDI, FAT16 at cylinder 2", hdi(g, hardDisk(g, {{0x21, 2, 34, fat16}})), 4096 + 2 * g.cylinderBytes(),
+         34 * g.cylinderBytes()},
+    };
+}
+
+struct Recorded {
+    std::string before;
+    std::vector<RecordingDevice::Event> events;
+};
+
+Recorded record(const Layout& l, const DrivePath& path, const std::string& content) {
+    auto device = std::make_unique<RecordingDevice>(l.image);
+    RecordingDevice* rec = device.get();
+    std::string error;
+    auto d = openImage(std::move(device), 0, error);
+    EXPECT_TRUE(d) << error;
+    if (!d) return {};
+    d->clock = [] { return std::time_t(1700000000); };
+    auto source = memoryFile(content);
+    EXPECT_EQ(d->replace(path, *source), ReplaceOutcome::Copied);
+    return {l.image, rec->events()};
+}
+
+// What fsck.fat says of the volume, less what a lost chain explains.
+std::string troubles(const std::string& volume, const fs::path& scratch) {
+    static const std::regex fine(
+        "fsck\\.fat .*|Reclaimed [0-9]+ unused clusters? .*|Leaving filesystem unchanged\\.|.*: [0-9]+ files, .*|"
+        "FATs differ but appear to be intact\\.|  Using first FAT\\.|");
+    std::istringstream out(fsck(volume, scratch).out);
+    std::string line, bad;
+    while (std::getline(out, line))
+        if (!std::regex_match(line, fine)) bad += line + "\n";
+    return bad;
+}
+
+void check(const Layout& l, const std::string& image, const fs::path& scratch, const std::string& file,
+           const std::set<std::string>& allowed, const std::string& state) {
+    const std::string volume = image.substr(l.volumeAt, l.volumeSize);
+    EXPECT_EQ(troubles(volume, scratch), "") << state;
+    const fs::path v = scratch / "state.vol";
+    spit(v, volume);
+    const Shell typed = mtools("mtype", v, 0, "::" + file);
+    const std::string seen = typed.status == 0 ? typed.out : "<missing>";
+    EXPECT_TRUE(allowed.count(seen)) << state << ": the file is torn (" << seen.size() << " bytes)";
+    EXPECT_EQ(mtools("mtype", v, 0, "::ZORVIK/AFTER.TXT").out, "other\r\n") << state;
+}
+
+std::string apply(std::string image, const RecordingDevice::Event& e) {
+    image.replace(e.offset, e.bytes.size(), e.bytes);
+    return image;
+}
+
+void everyCrash(const Layout& l, const DrivePath& path, const std::string& file, const std::string& old,
+                const std::string& fresh, const fs::path& scratch) {
+    const Recorded r = record(l, path, fresh);
+    const std::set<std::string> allowed = {old, fresh};
+    // Each crash point: the writes up to it, all of them on the disk.
+    std::string image = r.before;
+    check(l, image, scratch, file, allowed, "before the first write");
+    for (std::size_t i = 0; i < r.events.size(); ++i) {
+        if (r.events[i].flush) continue;
+        image = apply(image, r.events[i]);
+        check(l, image, scratch, file, allowed, "after write " + std::to_string(i));
+    }
+    EXPECT_EQ(image.substr(l.volumeAt, l.volumeSize).size(), l.volumeSize);
+    check(l, image, scratch, file, {fresh}, "at the end");
+
+    // Each power loss: since the last flush, any mix of the host sectors
+    // written reached the disk (all mixes of a few, a sample of many).
+    std::mt19937 random(11);
+    std::string durable = r.before;
+    for (std::size_t i = 0; i < r.events.size();) {
+        std::string written = durable;
+        std::size_t j = i;
+        for (; j < r.events.size() && !r.events[j].flush; ++j) written = apply(written, r.events[j]);
+        std::vector<std::uint64_t> sectors;
+        for (std::uint64_t s = 0; s < written.size(); s += kHostSector)
+            if (written.compare(s, kHostSector, durable, s, kHostSector) != 0) sectors.push_back(s);
+        const std::size_t n = sectors.size();
+        const std::uint64_t all = n <= 8 ? (1ull << n) : 48;
+        for (std::uint64_t m = 0; m < all; ++m) {
+            std::string mix = durable;
+            std::string which;
+            for (std::size_t k = 0; k < n; ++k) {
+                const bool arrived = n <= 8 ? (m >> k) & 1 : random() & 1;
+                if (arrived) mix.replace(sectors[k], kHostSector, written, sectors[k], kHostSector);
+                which += arrived ? '1' : '0';
+            }
+            check(l, mix, scratch, file, allowed, "power loss before flush at event " + std::to_string(j) + ", sectors " + which);
+        }
+        durable = written;
+        i = j + 1;
+    }
+}
+
+TEST(ImageCrashSafety, AReplacementIsWhollyOldOrWhollyNewAtEveryCrashPoint) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    for (const Layout& l : layouts(dir.path())) {
+        SCOPED_TRACE(l.what);
+        everyCrash(l, {"ZORVIK", "VEXA.INI"}, "ZORVIK/VEXA.INI", pattern(2500, 'o'), pattern(5200, 'n'), dir.path());
+        everyCrash(l, {"ZORVIK", "VEXA.INI"}, "ZORVIK/VEXA.INI", pattern(2500, 'o'), "short\r\n", dir.path());
+    }
+}
+
+TEST(ImageCrashSafety, ANewFileIsThereWholeOrNotAtAll) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    for (const Layout& l : layouts(dir.path())) {
+        SCOPED_TRACE(l.what);
+        everyCrash(l, {"ZORVIK", "NEW.INI"}, "ZORVIK/NEW.INI", "<missing>", pattern(3000, 'w'), dir.path());
+    }
+}
+
+// The writes between flushes, as the volume's regions they touch (a run of
+// writes to one region told once).
+std::vector<std::string> epochs(const Layout& l, const Recorded& r) {
+    std::string error;
+    RecordingDevice plain(l.image);
+    WindowDevice volume(plain, l.volumeAt, l.volumeSize);
+    const auto boot = readBootRecord(volume, error);
+    EXPECT_TRUE(boot) << error;
+    std::vector<std::string> out(1);
+    for (const auto& e : r.events) {
+        if (e.flush) {
+            out.emplace_back();
+            continue;
+        }
+        const std::uint64_t at = e.offset - l.volumeAt;
+        std::string region;
+        if (at >= boot->dataStart)
+            region = "data ";
+        else if (at >= boot->rootStart)
+            region = "entry+" + std::to_string((at - boot->rootStart) % 32) + ":" + std::to_string(e.bytes.size()) + " ";
+        else
+            region = "fat" + std::to_string((at - boot->fatStart) / boot->fatBytes + 1) + " ";
+        if (!out.back().ends_with(region)) out.back() += region;
+    }
+    out.pop_back();  // nothing after the last flush
+    return out;
+}
+
+TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Layout hdi = layouts(dir.path())[1];
+    // The file sits in the root here, so that its entry is told from the data.
+    const Recorded replaced = record(hdi, {"AUTOEXEC.BAT"}, pattern(1500, 'r'));
+    const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
+    EXPECT_EQ(epochs(hdi, replaced),
+              (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
+    EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
+}
+
+}  // namespace
+}  // namespace vexa::test

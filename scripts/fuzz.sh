@@ -14,7 +14,11 @@ seconds="${FUZZ_SECONDS:-20}"
 findings="$PWD/build/fuzz/findings"
 mkdir -p "$findings"
 failed=()
-for corpus in tests/fuzz/corpus/*/; do
+# The disk-image targets' seeds are made here, not kept in the tree.
+seeds="$PWD/build/fuzz/seeds"
+rm -rf "$seeds"
+python3 tests/fuzz/make_image_seeds.py "$seeds"
+for corpus in tests/fuzz/corpus/*/ "$seeds"/*/; do
   name="$(basename "$corpus")"
   # New inputs go to a scratch corpus, so that the seeds in the tree stay as they are.
   work="$(mktemp -d)"

@@ -252,3 +252,32 @@ TEST(ImageFatVolume, DosNamesTakeTheirDirectoryForm) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNotWrittenOver) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "v";
+    spit(v, floppyVolume(dir.path()));
+    ASSERT_EQ(mtools("mmd", v, 0, "::SUB").status, 0);
+    std::string volume = slurp(v);
+    // SUB is cluster 2: its FAT12 entry (bytes 3-4, low 12 bits) made free in both FATs.
+    for (std::size_t fat : {1024u, 3072u}) {
+        volume[fat + 3] = 0;
+        volume[fat + 4] = static_cast<char>(volume[fat + 4] & 0xF0);
+    }
+    RecordingDevice device(volume);
+    std::string error;
+    auto fat = FatVolume::open(device, error);
+    ASSERT_TRUE(fat) << error;
+    ASSERT_EQ(fat->replace({"SUB", "NEW.TXT"}, std::string(3000, 'n'), 0, 0), ReplaceOutcome::Copied);
+    EXPECT_EQ(fat->read(fat->find({"SUB", "NEW.TXT"})), std::string(3000, 'n'));
+}
+
+}  // namespace
+}  // namespace vexa::test

@@ -148,7 +148,9 @@ std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& err
 }
 
 bool FatVolume::loadFat(int copy, std::string& fat) {
-    fat.assign(boot_.fatBytes, '\0');
+    // Only the part that holds the clusters' entries; the rest is never read.
+    const std::uint64_t used = (static_cast<std::uint64_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
+    fat.assign(std::min(boot_.fatBytes, used), '\0');
     return dev_.read(boot_.fatStart + copy * boot_.fatBytes, fat.data(), fat.size());
 }
 
@@ -251,11 +253,13 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
 
 std::optional<std::string> FatVolume::read(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
-    std::string out(file.size, '\0');
-    if (file.size == 0) return out;
+    if (file.size == 0) return std::string();
     std::string fat;
     if (!loadFat(0, fat)) return std::nullopt;
     const auto clusters = chain(fat, file.firstCluster);
+    // A size its chain cannot hold is a broken entry, not a request for memory.
+    if (file.size > clusters.size() * boot_.clusterBytes) return std::nullopt;
+    std::string out(file.size, '\0');
     std::uint64_t done = 0;
     for (std::uint32_t c : clusters) {
         if (done == file.size) break;
@@ -335,16 +339,19 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     }
 
     // Free clusters outside the old chain (which stays allocated until the
-    // commit); on FAT12 those whose entry lies within one host sector first,
-    // so that no entry of the new chain is half written.
+    // commit) and the directory's own (which a damaged FAT may call free);
+    // on FAT12 those whose entry lies within one host sector first, so that
+    // no entry of the new chain is half written.
+    std::vector<bool> taken(boot_.clusters + 2);
+    for (std::uint32_t c : chain(fat, parent.firstCluster)) taken[c] = true;
+    if (old)
+        for (std::uint32_t c : chain(fat, u16((*all)[*old].bytes + 26))) taken[c] = true;
     const std::uint64_t need = (content.size() + boot_.clusterBytes - 1) / boot_.clusterBytes;
     std::vector<std::uint32_t> fresh;
     for (int pass = 0; pass < 2 && fresh.size() < need; ++pass)
         for (std::uint32_t c = 2; c < boot_.clusters + 2 && fresh.size() < need; ++c) {
-            if (entry(fat, c) != 0) continue;
             const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (straddles == (pass == 1) && std::find(fresh.begin(), fresh.end(), c) == fresh.end())
-                fresh.push_back(c);
+            if (entry(fat, c) == 0 && !taken[c] && straddles == (pass == 1)) fresh.push_back(c);
         }
     if (fresh.size() < need) return R::DiskFull;
     std::sort(fresh.begin(), fresh.end());

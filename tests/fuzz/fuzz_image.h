@@ -1,0 +1,42 @@
+// Shared body of the container fuzz targets: one reader on arbitrary bytes
+// must either refuse them or give a disk all of whose bytes it can address
+// without reading outside the file, and the whole image stack on the same
+// bytes must open or refuse without fault.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "machine/dos/image/container.h"
+#include "machine/dos/image/image_drive.h"
+
+namespace vexa::fuzz {
+
+using Reader = std::optional<image::Disk> (*)(image::BlockDevice&, std::string&);
+
+inline int containerInput(Reader reader, const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    image::RecordingDevice file(bytes);
+    std::string error;
+    if (auto disk = reader(file, error)) {
+        if (!error.empty()) std::abort();
+        // Every sector of the first megabyte: read, or refused, never past the file.
+        std::string sector(512, '\0');
+        for (std::uint64_t at = 0; at + 512 <= disk->bytes->size() && at < (1u << 20); at += 512)
+            disk->bytes->read(at, sector.data(), sector.size());
+    }
+    std::string ignored;
+    if (auto drive = image::openImage(std::make_unique<image::RecordingDevice>(bytes), 0, ignored)) {
+        drive->look({"ZORVIK", "VEXA.INI"});
+        drive->openRead({"AUTOEXEC.BAT"});
+    }
+    return 0;
+}
+
+}  // namespace vexa::fuzz
+
+#define VEXA_CONTAINER_FUZZ(reader)                                             \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {   \
+        return ::vexa::fuzz::containerInput(::vexa::image::reader, data, size); \
+    }

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the disk-image fuzz targets into DIR/image_*:
+a tiny FAT12 volume made here byte by byte, and each container around it."""
+import os
+import struct
+import sys
+
+
+def volume():
+    sector, total = 512, 64
+    boot = bytearray(sector)
+    boot[0:3] = b"\xeb\x3c\x90"
+    boot[3:11] = b"VEXASEED"
+    struct.pack_into("<HBHBHHBHHHI", boot, 11, sector, 1, 1, 2, 16, total, 0xF8, 1, 8, 1, 0)
+    boot[510:512] = b"\x55\xaa"
+    fat = bytearray(sector)
+    fat[0:6] = b"\xf8\xff\xff\xff\xff\xff"  # clusters 2 (A.TXT) and 3 (SUB) end their chains
+    def entry(name, attr, cluster, size):
+        return name.ljust(11).encode() + bytes([attr]) + bytes(14) + struct.pack("<HI", cluster, size)
+    root = entry("A       TXT", 0x20, 2, 5) + entry("SUB", 0x10, 3, 0)
+    sub = entry(".", 0x10, 3, 0) + entry("..", 0x10, 0, 0) + entry("B", 0x20, 0, 0)
+    v = bytearray(sector * total)
+    v[0:sector] = boot
+    v[sector:2 * sector] = fat
+    v[2 * sector:3 * sector] = fat
+    v[3 * sector:3 * sector + len(root)] = root
+    v[4 * sector:4 * sector + 5] = b"hello"
+    v[5 * sector:5 * sector + len(sub)] = sub
+    return bytes(v)
+
+
+def hard_disk(vol, sector=512, sectors=8, heads=1, cylinders=10):
+    cyl = sector * sectors * heads
+    d = bytearray(cyl * cylinders)
+    d[4:8] = b"IPL1"
+    d[sector:sector + 32] = bytes([0xA0, 0x81, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<H", 1) + \
+        bytes([0, 0]) + struct.pack("<H", 8) + b"MS-DOS".ljust(16)
+    d[cyl:cyl + len(vol)] = vol
+    return bytes(d), (sector, sectors, heads, cylinders)
+
+
+def anex86(data, geometry, kind=0):
+    sector, sectors, heads, cylinders = geometry
+    return struct.pack("<8I", 0, kind, 4096, len(data), sector, sectors, heads, cylinders).ljust(4096, b"\0") + data
+
+
+def nhd(data, geometry):
+    sector, sectors, heads, cylinders = geometry
+    h = bytearray(512)
+    h[0:15] = b"T98HDDIMAGE.R0\0"
+    struct.pack_into("<IIHHH", h, 0x110, 512, cylinders, heads, sectors, sector)
+    return bytes(h) + data
+
+
+def hdd(data, geometry):
+    sector, sectors, heads, cylinders = geometry
+    h = bytearray(0xDC)
+    h[0:8] = b"VHD1.00\0"
+    struct.pack_into("<HHBBHI", h, 0x8C, 0, sector, sectors, heads, cylinders, sectors * heads * cylinders)
+    return bytes(h) + data.rstrip(b"\0")
+
+
+def d88(vol):
+    h = bytearray(0x2B0)
+    h[0x1B] = 0x20
+    body = bytearray()
+    for track in range(8):
+        struct.pack_into("<I", h, 0x20 + 4 * track, 0x2B0 + len(body))
+        for r in (1, 3, 5, 7, 2, 4, 6, 8):
+            body += bytes([track, 0, r, 2]) + struct.pack("<H", 8) + bytes(8) + struct.pack("<H", 512)
+            body += vol[(track * 8 + r - 1) * 512:(track * 8 + r) * 512]
+    struct.pack_into("<I", h, 0x1C, 0x2B0 + len(body))
+    return bytes(h) + bytes(body)
+
+
+def main(out):
+    vol = volume()
+    disk, geometry = hard_disk(vol)
+    seeds = {
+        "image_volume": {"fat12": vol},
+        "image_anex86": {"fdi": anex86(vol, (512, 8, 1, 8), 0x90), "hdi": anex86(disk, geometry)},
+        "image_nhd": {"nhd": nhd(disk, geometry)},
+        "image_hdd": {"hdd": hdd(disk, geometry)},
+        "image_d88": {"d88": d88(vol)},
+        "image_raw_floppy": {"2dd": vol.ljust(655360, b"\0")},
+        "image_raw_hard_disk": {"disk": disk},
+    }
+    for target, files in seeds.items():
+        os.makedirs(os.path.join(out, target), exist_ok=True)
+        for name, data in files.items():
+            with open(os.path.join(out, target, name), "wb") as f:
+                f.write(data)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

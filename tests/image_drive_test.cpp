@@ -391,6 +391,35 @@ TEST(ImageDrive, LongNamesDeletedEntriesAndTheLabelAreNeverMatchedNorChanged) {
     EXPECT_EQ(mtype(dir.path(), volume, "LongFileName.txt"), "short and new\r\n") << "the long name still finds it";
 }
 
+TEST(ImageDrive, ACopySetsTheArchiveBitAndTheLocalDateAndTime) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path file = dir / "game.fdi";
+    spit(file, fdi(floppy(dir.path())));
+    ASSERT_EQ(mtools("mattrib", file, 4096, "-a ::AUTOEXEC.BAT").status, 0);
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    const std::time_t when = 1700000000;
+    d->clock = [=] { return when; };
+    Bytes_ a("a"), b("b");
+    ASSERT_EQ(d->replace({"AUTOEXEC.BAT"}, a), ReplaceOutcome::Copied);
+    ASSERT_EQ(d->replace({"CONFIG.SYS"}, b), ReplaceOutcome::Copied);
+    std::tm t{};
+    localtime_r(&when, &t);
+    const unsigned time = t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2,
+                   date = (t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday;
+    const std::string root = rootSlots(slurp(file));
+    for (const char* name : {"AUTOEXECBAT", "CONFIG  SYS"}) {
+        const std::size_t at = root.find(name);
+        ASSERT_NE(at, std::string::npos) << name;
+        const auto* e = reinterpret_cast<const unsigned char*>(root.data() + at);
+        EXPECT_EQ(e[11], 0x20) << name;
+        EXPECT_EQ(e[22] | e[23] << 8, time) << name;
+        EXPECT_EQ(e[24] | e[25] << 8, date) << name;
+    }
+}
+
 TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
@@ -404,6 +433,33 @@ TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
     ASSERT_TRUE(a && b && c) << error;
     EXPECT_TRUE(a->sameVolume(*b));
     EXPECT_FALSE(a->sameVolume(*c));
+}
+
+}  // namespace
+}  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+TEST(ImageDrive, TheDemoImageHoldsTheDemoDisk) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path source = fs::path(VEXA_SOURCE_DIR), image = dir / "demo.hdi";
+    ASSERT_EQ(img::sh("'" + (source / "scripts/make-disk-image.sh").string() + "' '" + (source / "examples/disk").string() +
+                      "' '" + image.string() + "'")
+                  .status,
+              0);
+    std::string error;
+    auto d = image::openImageDrive(image.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    for (const char* name : {"vexa.ini", "vexa.PAL"}) {
+        auto f = d->openRead({"ZORVIK", name});
+        ASSERT_TRUE(f) << name;
+        std::string got(100000, '\0');
+        got.resize(static_cast<std::size_t>(f->read(got.data(), got.size())));
+        EXPECT_EQ(got, img::slurp(source / "examples/disk/ZORVIK" / name)) << name;
+    }
+    EXPECT_EQ(d->look({"SETUP", "AUTOEXEC.WIN"}).kind, EntryKind::File);
 }
 
 }  // namespace

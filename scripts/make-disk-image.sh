@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds an Anex86 hard-disk image (.HDI) from a host folder with mkfs.fat and
+# mtools: 512-byte sectors, 17 a track, 8 heads; an IPL sector, a PC-98
+# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1.
+#   scripts/make-disk-image.sh DIR OUT.hdi
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: $0 DIR OUT.hdi" >&2; exit 2; }
+dir=$1 out=$2
+command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null ||
+  { echo "$0: needs mkfs.fat (dosfstools) and mcopy (mtools)" >&2; exit 1; }
+
+sector=512 sectors=17 heads=8
+cylinder=$((sector * sectors * heads))
+part_cylinders=64 cylinders=66
+disk_bytes=$((cylinder * cylinders))
+
+# Little-endian integers as bytes.
+le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do printf "\\x$(printf %02x $(((v >> (8 * i)) & 255)))"; done; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+truncate -s $((cylinder * part_cylinders)) "$work/part"
+mkfs.fat -F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8 -a --invariant "$work/part" >/dev/null
+export MTOOLS_SKIP_CHECK=1
+for entry in "$dir"/*; do mcopy -s -i "$work/part" "$entry" ::/; done
+
+{
+  # The Anex86 header: 0, type, header size, data size, sector size, sectors, heads, cylinders.
+  le 0 4; le 0 4; le 4096 4; le "$disk_bytes" 4; le $sector 4; le $sectors 4; le $heads 4; le $cylinders 4
+  head -c $((4096 - 32)) /dev/zero
+  # Sector 0: the IPL, known by "IPL1" at byte 4.
+  printf '\xeb\x0a\x90\x90IPL1'; head -c $((510 - 8)) /dev/zero; printf '\x55\xaa'
+  # Sector 1: the partition table; one active FAT16 entry from cylinder 1.
+  printf '\xa0\xa1\x00\x00'; le 0 4; le 0 1; le 0 1; le 1 2; le 0 1; le 0 1; le $part_cylinders 2
+  printf 'MS-DOS          '; head -c $((512 - 32)) /dev/zero
+  head -c $((cylinder - 2 * sector)) /dev/zero
+  cat "$work/part"
+  head -c $((cylinder * (cylinders - 1 - part_cylinders))) /dev/zero
+} > "$out"

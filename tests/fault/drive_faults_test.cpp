@@ -27,28 +27,9 @@ namespace fs = std::filesystem;
 constexpr unsigned kRunSeconds = 20;
 constexpr int kHung = 128 + SIGALRM;
 
-pid_t spawn(const std::vector<std::string>& args, const fs::path& out = "/dev/null") {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen(out.c_str(), "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen("/dev/null", "r", stdin);
-        ::alarm(kRunSeconds);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
+pid_t spawn(const std::vector<std::string>& args) { return test::spawnProcess(args, kRunSeconds); }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int waitFor(pid_t pid) { return test::waitForProcess(pid); }
 
 // Another process exchanging each pair of names, over and over, until it goes.
 class Swapper {

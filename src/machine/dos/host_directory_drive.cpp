@@ -24,12 +24,29 @@ constexpr int kMaxLinks = 40;
 // Directories whose listing is kept; more are rare, and then listed again.
 constexpr std::size_t kMaxListings = 16;
 
+bool isAscii(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) >= 0x80) return false;
+    return true;
+}
+
 // A host name as DOS sees it. ASCII is its own code page 932 spelling,
 // which spares the converter most names of a huge directory.
-Bytes dosNameOf(const std::string& host) {
-    for (unsigned char c : host)
-        if (c >= 0x80) return utf8ToCp932(host);
-    return host;
+Bytes dosNameOf(const std::string& host) { return isAscii(host.c_str()) ? host : utf8ToCp932(host); }
+
+// dosFoldCase(name) == folded, without making the folded copy.
+bool foldsTo(const Bytes& name, const Bytes& folded) {
+    if (name.size() != folded.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (isTwoByteAt(name, i)) {
+            if (name[i] != folded[i] || name[i + 1] != folded[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (c != folded[i]) return false;
+    }
+    return true;
 }
 
 std::uint64_t identityOf(const struct stat& st) {
@@ -45,15 +62,14 @@ long openat2Call(int dir, const char* name, int flags) {
 
 }  // namespace
 
-// One directory's names, as DOS matches them: exactly, else without case.
+// One directory's names. Most host names are ASCII, their own DOS names,
+// and short enough to need no allocation; only the others are converted.
 struct HostDirectoryDrive::Listing {
     struct timespec modified {};
     struct timespec changed {};
     off_t size = 0;
-    std::unordered_map<Bytes, std::string> exact;
-    // Of the names that fold alike, the first in name order, so that a
-    // directory holding both README and readme resolves the same way every time.
-    std::unordered_map<Bytes, std::string> folded;
+    std::vector<std::string> ascii;
+    std::vector<std::pair<Bytes, std::string>> converted;  // DOS name, host name
 };
 
 // Where a DOS path leads: the directories down to the last name, each held
@@ -115,13 +131,10 @@ const HostDirectoryDrive::Listing& HostDirectoryDrive::listing(int dir) {
     if (!stream) return kEmpty;
     readable.release();  // the stream closes it
     while (const dirent* entry = ::readdir(stream)) {
-        const std::string host = entry->d_name;
-        if (host == "." || host == "..") continue;
-        const Bytes dos = dosNameOf(host);
-        auto [exact, newName] = fresh->exact.emplace(dos, host);
-        if (!newName && host < exact->second) exact->second = host;
-        auto [folded, newFold] = fresh->folded.emplace(dosFoldCase(dos), host);
-        if (!newFold && host < folded->second) folded->second = host;
+        const char* host = entry->d_name;
+        if (std::strcmp(host, ".") == 0 || std::strcmp(host, "..") == 0) continue;
+        if (isAscii(host)) fresh->ascii.emplace_back(host);
+        else fresh->converted.emplace_back(utf8ToCp932(host), host);
     }
     ::closedir(stream);
     return *listings_.emplace(key, std::move(fresh)).first->second;
@@ -132,9 +145,23 @@ std::optional<std::string> HostDirectoryDrive::match(int dir, const Bytes& name)
     const std::string typed = cp932ToHostName(name);
     struct stat st {};
     if (dosNameOf(typed) == name && ::fstatat(dir, typed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return typed;
+    // Else an exact match all the same (a name the converter does not give
+    // back as it was), or the first in name order that folds alike, so that a
+    // directory holding both README and readme resolves the same way every time.
     const Listing& l = listing(dir);
-    if (auto it = l.exact.find(name); it != l.exact.end()) return it->second;
-    if (auto it = l.folded.find(dosFoldCase(name)); it != l.folded.end()) return it->second;
+    const Bytes folded = dosFoldCase(name);
+    const std::string* best = nullptr;
+    auto consider = [&](const Bytes& dos, const std::string& host) {
+        if (dos.size() != name.size()) return false;
+        if (dos == name) return true;
+        if (foldsTo(dos, folded) && (!best || host < *best)) best = &host;
+        return false;
+    };
+    for (const std::string& host : l.ascii)
+        if (consider(host, host)) return host;
+    for (const auto& [dos, host] : l.converted)
+        if (consider(dos, host)) return host;
+    if (best) return *best;
     return std::nullopt;
 }
 

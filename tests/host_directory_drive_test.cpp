@@ -31,7 +31,9 @@ const char* kindName(EntryKind kind) {
     return "?";
 }
 
-class HostDriveTest : public ::testing::Test {
+// Each case twice: with the kernel's openat2 and with the plain walk of
+// openat that stands in where the kernel lacks it.
+class HostDriveTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         const fs::path& r = root.path();
@@ -50,7 +52,9 @@ protected:
         fs::create_symlink("README", r / "FileLink");
         fs::create_directory_symlink(".", r / "Here");
         ::mkfifo((r / "Fifo").c_str(), 0644);
-        ASSERT_TRUE(drives.mount('A', r));
+        FileDescriptor fd(::open(r.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        drives.mount('A', std::make_unique<HostDirectoryDrive>(std::move(fd), GetParam()));
     }
 
     std::string describe(const Bytes& path) {
@@ -63,7 +67,7 @@ protected:
     DosDrives drives;
 };
 
-TEST_F(HostDriveTest, NamesThroughLinksOnlyWhileTheyStayInside) {
+TEST_P(HostDriveTest, NamesThroughLinksOnlyWhileTheyStayInside) {
     struct Case {
         Bytes path;
         const char* entry;  // kind, then the entry's own name
@@ -96,7 +100,7 @@ TEST_F(HostDriveTest, NamesThroughLinksOnlyWhileTheyStayInside) {
     EXPECT_NE(drives.look("A:\\SETUP\\AUTOEXEC.WIN").identity, drives.look("A:\\README").identity);
 }
 
-TEST_F(HostDriveTest, OpensOnlyRegularFilesAndNeverWaits) {
+TEST_P(HostDriveTest, OpensOnlyRegularFilesAndNeverWaits) {
     auto readAll = [](DriveFile& file) {
         std::string bytes;
         char buffer[7];
@@ -118,7 +122,7 @@ TEST_F(HostDriveTest, OpensOnlyRegularFilesAndNeverWaits) {
     EXPECT_FALSE(fs::exists(root / "NEW.TXT"));
 }
 
-TEST_F(HostDriveTest, CopyIntoADirectoryTakesTheSourcesOwnName) {
+TEST_P(HostDriveTest, CopyIntoADirectoryTakesTheSourcesOwnName) {
     test::writeFile(root / "Setup" / "target.txt", "through a link");
     fs::create_symlink("Setup/target.txt", root / "LINK.TXT");
     fs::create_directory(root / "Dest");
@@ -133,6 +137,9 @@ TEST_F(HostDriveTest, CopyIntoADirectoryTakesTheSourcesOwnName) {
     // The link itself is still a link to the same file.
     EXPECT_TRUE(fs::is_symlink(root / "LINK.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lookups, HostDriveTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "openat2" : "openat_walk"; });
 
 TEST(HostDriveNames, AHugeDirectoryMatchesAndSeesChanges) {
     TempDir root;

@@ -90,9 +90,9 @@ struct HostDirectoryDrive::Located {
     int parentFd(int root) const { return levels.empty() ? root : levels.back().fd.get(); }
 };
 
-HostDirectoryDrive::HostDirectoryDrive(FileDescriptor root) : root_(std::move(root)) {
-    // Some kernels lack openat2, and some sandboxes refuse it outright.
-    const long probe = openat2Call(root_.get(), ".", O_PATH | O_CLOEXEC);
+HostDirectoryDrive::HostDirectoryDrive(FileDescriptor root, bool kernelBeneath) : root_(std::move(root)) {
+    // Some kernels lack openat2 (ENOSYS), and some sandboxes refuse it outright.
+    const long probe = kernelBeneath ? openat2Call(root_.get(), ".", O_PATH | O_CLOEXEC) : -1;
     beneath_ = probe >= 0;
     if (probe >= 0) ::close(static_cast<int>(probe));
 }

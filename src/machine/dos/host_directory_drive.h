@@ -19,8 +19,10 @@ namespace vexa {
 
 class HostDirectoryDrive : public Drive {
 public:
-    // `root`: the drive's directory, opened O_PATH | O_DIRECTORY.
-    explicit HostDirectoryDrive(FileDescriptor root);
+    // `root`: the drive's directory, opened O_PATH | O_DIRECTORY. Each step
+    // of a lookup goes through openat2 where the kernel has it, unless
+    // `kernelBeneath` is false (for tests of the plain walk).
+    explicit HostDirectoryDrive(FileDescriptor root, bool kernelBeneath = true);
     ~HostDirectoryDrive() override;
 
     DriveEntry look(const DrivePath& path) override;

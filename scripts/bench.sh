@@ -3,7 +3,9 @@
 # graphics plane, Google Benchmark), then whole headless processes with
 # hyperfine: from the start to the main menu's first poll, and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
-# screen). With --check, a missed target is exit status 1.
+# screen); a switch run in a drive whose root holds 300,000 entries; and a
+# 512 MiB switch copy as a ratio to `cp` followed by `sync`. With --check, a
+# missed target is exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
@@ -40,11 +42,31 @@ measure() {  # name, csv, hyperfine options and command
 rc=0; $vexa --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
 [ "$rc" -eq 3 ] || { echo "the run to the menu ended with status $rc, not 3"; exit 1; }
 $vexa --input "$work/tour.txt" 'A:\ZORVIK' || { echo "the tour did not end with status 0"; exit 1; }
+# A drive whose root holds 300,000 entries, the live file's host name in
+# other case than the settings give it, so that the switch must match it
+# among them all.
+cp -r examples/disk "$work/huge"
+mv "$work/huge/AUTOEXEC.BAT" "$work/huge/autoexec.bat"
+(cd "$work/huge" && seq -f 'ENTRY%06g.TXT' 300000 | xargs touch)
+printf 'key 1\npoll\nkey x\npoll\n' > "$work/switch.txt"
+huge="$PWD/build/default/vexa --headless --drive A=$work/huge --input $work/switch.txt"
+$huge 'A:\ZORVIK' || { echo "the switch in the huge drive did not end with status 0"; exit 1; }
+# A 512 MiB prepared file, copied by the switch with its flushes, against cp
+# and a sync of the same bytes.
+cp -r examples/disk "$work/big"
+head -c 512M /dev/urandom > "$work/big/SETUP/AUTOEXEC.WIN"
+big="$PWD/build/default/vexa --headless --drive A=$work/big --input $work/switch.txt"
+$big 'A:\ZORVIK' || { echo "the 512 MiB switch did not end with status 0"; exit 1; }
 # Medians of whole processes against their targets; 1 when one is missed.
 processes() {
   # hyperfine splits the command as a shell would: the quotes keep the backslash.
   measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'" || return 1
   measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'" || return 1
+  hyperfine --shell=none --warmup 1 --runs 7 --style basic --export-csv "$work/huge.csv" \
+    --command-name "300000 entries" "$huge 'A:\ZORVIK'" || return 1
+  hyperfine --warmup 1 --runs 5 --style basic --export-csv "$work/copy.csv" \
+    --command-name "512 MiB switch" "$big 'A:\ZORVIK'" \
+    --command-name "512 MiB cp+sync" "cp $work/big/SETUP/AUTOEXEC.WIN $work/big/CP.BAT && sync" || return 1
   # command,mean,stddev,median,user,system,min,max (seconds)
   local missed=0 name median target ms
   echo
@@ -53,6 +75,7 @@ processes() {
     case "$name" in
       "start to menu") target=30 ;;
       "whole tour") target=60 ;;
+      "300000 entries") target=300 ;;
       *) continue ;;
     esac
     ms=$(awk -v s="$median" 'BEGIN { printf "%.1f", s * 1000 }')
@@ -62,7 +85,11 @@ processes() {
       printf "%-16s %7s ms  MISSED, not under %d ms\n" "$name" "$ms" "$target"
       missed=1
     fi
-  done < <(cat "$work/menu.csv" "$work/tour.csv")
+  done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
+  # The copy has no target of its own: its cost beside cp's, both flushed.
+  awk -F, '$1 == "512 MiB switch" { s = $4 } $1 == "512 MiB cp+sync" { c = $4 }
+           END { printf "%-16s %7.1f ms  %.2f x cp + sync (%.1f ms)\n", "512 MiB switch", s * 1000, s / c, c * 1000 }' \
+      "$work/copy.csv"
   return $missed
 }
 # As for the drawing: missed only when a second measurement misses too.

@@ -3,7 +3,10 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
           libsdl2-dev libcli11-dev xfonts-shinonome
-          xvfb xdotool imagemagick x11-utils openbox "$@")
+          xvfb xdotool imagemagick x11-utils openbox
+          groff-base man-db lintian
+          libattr1-dev acl attr
+          "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -281,6 +281,8 @@ TEST_F(CopyTest, DiskFullLeavesTheOldFile) {
         SCOPED_TRACE(name);
         std::string report = inChild([&]() -> std::string {
             if (!fill()) return "skip";
+            // The drive is opened once, in the mounts it was opened in: again here.
+            drives.mount('A', root.path());
             write(dir / "DST.TXT", "old");
             return copyExpectingFailure(interpreter, console, dir, kDiskFull);
         });
@@ -307,6 +309,8 @@ TEST_F(CopyTest, UnwritableDirectoryIsACreationError) {
                    ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
             return "skip";
         }
+        // The drive is opened once, in the mounts it was opened in: again here.
+        drives.mount('A', root.path());
         return copyExpectingFailure(interpreter, console, dir, kCreationError);
     });
     ::chmod(dir.c_str(), 0755);

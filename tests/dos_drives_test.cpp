@@ -1,4 +1,5 @@
 #include "machine/dos/dos_drives.h"
+#include "machine/dos/host_directory_drive.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,6 +20,16 @@ namespace {
 using vexa::test::TempDir;
 
 void touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+// The host file a DOS path leads to, as its host-directory drive says.
+std::optional<fs::path> resolve(const DosDrives& drives, const Bytes& dosPath) {
+    auto at = drives.locate(dosPath);
+    auto* host = at ? dynamic_cast<vexa::HostDirectoryDrive*>(at->drive) : nullptr;
+    if (!host) return std::nullopt;
+    auto path = host->hostPath(at->path);
+    if (!path) return std::nullopt;
+    return fs::path(*path);
+}
 
 // Shift-JIS spellings of the Japanese names below.
 const Bytes kSofuto = "\x83\x5c\x83\x74\x83\x67";  // ソフト: 0x5C is its second byte
@@ -89,7 +100,7 @@ TEST_F(DosDrivesTest, ResolvesDosPathsToHostPaths) {
     for (const Case& c : cases) {
         std::optional<fs::path> expected;
         if (c.host) expected = under(*c.host);
-        EXPECT_EQ(drives.resolve(c.dos), expected) << c.dos;
+        EXPECT_EQ(resolve(drives, c.dos), expected) << c.dos;
     }
 }
 
@@ -105,11 +116,11 @@ TEST_F(DosDrivesTest, DrivesAndCurrentDrive) {
     drives.mount('b', outside.path() / "link");
     drives.setCurrentDrive('b');
     EXPECT_EQ(drives.currentDrive(), 'B');
-    EXPECT_EQ(drives.resolve("\\FILE"), other.path() / "File");
-    EXPECT_EQ(drives.resolve("A:\\README"), root.path() / "README");
+    EXPECT_EQ(resolve(drives, "\\FILE"), other.path() / "File");
+    EXPECT_EQ(resolve(drives, "A:\\README"), root.path() / "README");
 
     drives.mount('C', outside.path() / "missing");
-    EXPECT_EQ(drives.resolve("C:\\FILE"), std::nullopt);
+    EXPECT_EQ(resolve(drives, "C:\\FILE"), std::nullopt);
 }
 
 }  // namespace

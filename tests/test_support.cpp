@@ -121,6 +121,29 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
     return result;
 }
 
+pid_t spawnProcess(const std::vector<std::string>& args, unsigned alarmSeconds) {
+    std::fflush(nullptr);  // or the child would write out what the parent has buffered
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::freopen("/dev/null", "r", stdin);
+        if (alarmSeconds > 0) ::alarm(alarmSeconds);  // kept across exec
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+int waitForProcess(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir) {
     TempDir scratch;
     const fs::path outFile = scratch / "out", errFile = scratch / "err";

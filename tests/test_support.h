@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "host/headless/headless_front_end.h"
@@ -56,6 +57,13 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
 
 // One run of the real binary as a separate process, with these arguments.
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir);
+
+// Starts `argv` (argv[0] looked up as the shell would) as a child process
+// with its input and output on /dev/null; with `alarmSeconds`, a run that
+// hangs ends by SIGALRM after that long.
+pid_t spawnProcess(const std::vector<std::string>& argv, unsigned alarmSeconds = 0);
+// Waits for it: its exit status, or 128 + the signal that ended it.
+int waitForProcess(pid_t pid);
 
 // Everything a directory holds, links not followed, keyed by relative path:
 // any change to it, a file left behind included, shows as a difference.

@@ -31,6 +31,10 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     app.add_flag("--mute", options.mute, "no bell in the window");
     app.add_option("tail", options.tail, "the text typed after the program's name")->type_name("TAIL");
     app.positionals_at_end(false);
+    app.footer("Examples:\n"
+               "  vexa --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
+               "  vexa --headless --drive A=disk.hdi --input tour.txt --trace tour.trace 'A:\\ZORVIK'\n"
+               "\nSee vexa(1) for drives and disk images, input scripts and exit statuses.");
 
     try {
         app.parse(argc, argv);

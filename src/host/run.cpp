@@ -6,6 +6,7 @@
 
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
+#include "machine/dos/host_directory_drive.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -30,11 +31,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     if (options.drives.empty()) drives.mount('A', fs::current_path(ec));
     for (const auto& [letter, dir] : options.drives) {
-        if (!fs::is_directory(dir, ec)) {
-            err << "vexa: --drive " << letter << ": " << dir << " is not a directory\n";
+        std::string error;
+        std::unique_ptr<Drive> drive = openHostDirectoryDrive(dir, error);
+        if (!drive) {
+            err << "vexa: --drive " << letter << ": " << error << "\n";
             return kBadSetup;
         }
-        drives.mount(letter, fs::absolute(dir, ec));
+        drives.mount(letter, std::move(drive));
     }
     if (!drives.hasDrive(options.currentDrive)) {
         err << "vexa: --current-drive " << options.currentDrive << " is not a mounted drive\n";

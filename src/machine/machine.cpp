@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -41,6 +42,30 @@ std::string hex4(unsigned value) {
     std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
     return buf;
 }
+
+// The drive's open file as the item reader takes bytes: one at a time, read
+// in large blocks. A medium that cannot be read ends the file there.
+class DriveFileSource : public ByteSource {
+public:
+    explicit DriveFileSource(std::unique_ptr<DriveFile> file) : file_(std::move(file)), buffer_(64 * 1024) {}
+    int peek() override { return fill() ? static_cast<uint8_t>(buffer_[pos_]) : -1; }
+    int get() override { return fill() ? static_cast<uint8_t>(buffer_[pos_++]) : -1; }
+
+private:
+    bool fill() {
+        if (pos_ < size_) return true;
+        if (ended_) return false;
+        const std::ptrdiff_t n = file_->read(buffer_.data(), buffer_.size());
+        pos_ = 0;
+        size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        ended_ = n <= 0;
+        return size_ > 0;
+    }
+    std::unique_ptr<DriveFile> file_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0, size_ = 0;
+    bool ended_ = false;
+};
 
 int pixel(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -251,12 +276,9 @@ void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
     if (trace_.on()) trace_.line("open " + cp932ToUtf8(path, true));
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
-    const auto host = drives_.resolve(path);
-    std::error_code ec;
-    if (!host || !std::filesystem::is_regular_file(*host, ec)) fail(53, Site::kOpen);
-    std::ifstream stream(*host, std::ios::binary);
-    if (!stream) fail(53, Site::kOpen);
-    file_.emplace(std::make_unique<FileSource>(std::move(stream)));
+    std::unique_ptr<DriveFile> file = drives_.openRead(path);
+    if (!file) fail(53, Site::kOpen);
+    file_.emplace(std::make_unique<DriveFileSource>(std::move(file)));
 }
 
 ItemReader& Machine::openFile(int fileNumber) {

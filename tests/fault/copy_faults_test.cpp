@@ -38,25 +38,12 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 }
 
 pid_t spawn(const std::vector<std::string>& args) {
-    std::fflush(nullptr);  // or the child would write out what the parent has buffered
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(VEXA_BINARY)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(VEXA_BINARY, argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    std::vector<std::string> argv{VEXA_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return test::spawnProcess(argv);
 }
 
-int waitFor(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int waitFor(pid_t pid) { return test::waitForProcess(pid); }
 
 // SIGKILL at random moments of a run that copies 20 MB over 20 MB. A kill
 // during the copy may leave the copy's own temporary file beside the live

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "machine/dos/dos_drives.h"
+#include "machine/dos/host_directory_drive.h"
 
 namespace {
 
@@ -59,8 +61,11 @@ struct Scratch {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Scratch& s = Scratch::scratch();
     const Bytes path(reinterpret_cast<const char*>(data), size);
-    const auto host = s.drives.resolve(path);
-    if (!host) return 0;
+    const auto at = s.drives.locate(path);
+    if (!at) return 0;
+    const auto hostName = dynamic_cast<HostDirectoryDrive&>(*at->drive).hostPath(at->path);
+    if (!hostName) return 0;
+    const std::optional<fs::path> host = fs::path(*hostName);
 
     const char letter = path.size() >= 2 && path[1] == ':' ? static_cast<char>(std::toupper(path[0])) : 'A';
     if (letter != 'A' && letter != 'C') std::abort();

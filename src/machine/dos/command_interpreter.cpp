@@ -1,24 +1,15 @@
 #include "machine/dos/command_interpreter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "machine/sjis.h"
 
 namespace vexa {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -139,123 +130,6 @@ std::optional<CopyLine> parse(const Bytes& line) {
     return CopyLine{words[1], words[2], target.has_value()};
 }
 
-enum class Outcome { Copied, NotFound, OntoItself, CreationError, DiskFull };
-
-Outcome failureOf(int error) {
-    // EFBIG: the file does not fit where it goes, which to DOS is a full disk.
-    return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? Outcome::DiskFull
-                                                                   : Outcome::CreationError;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failure to write back can be seen; errno on failure.
-    int close() {
-        if (fd_ < 0) return 0;
-        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates a file of its own next to `destination`; the name starts with a dot
-// so that it stays out of the way during the moment it exists.
-std::pair<int, fs::path> createTemporary(const fs::path& destination, mode_t mode) {
-    static std::atomic<unsigned> counter{0};
-    const fs::path dir = destination.parent_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path name = dir / (".vexa-copy-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(counter++) + ".tmp");
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-        if (fd >= 0 || errno != EEXIST) return {fd, name};
-    }
-    errno = EEXIST;
-    return {-1, {}};
-}
-
-// Replaces `destination` by a copy of `source` so that at every moment the
-// destination is either the old file or the whole new one.
-Outcome copyFile(const fs::path& source, const fs::path& destination) {
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    struct stat sourceStat {};
-    if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
-        return Outcome::NotFound;
-    }
-
-    struct stat old {};
-    bool replacing = ::lstat(destination.c_str(), &old) == 0;
-    if (replacing) {
-        if (!S_ISREG(old.st_mode)) return Outcome::CreationError;
-        if (old.st_dev == sourceStat.st_dev && old.st_ino == sourceStat.st_ino) {
-            return Outcome::OntoItself;
-        }
-        // A file nobody may write is what DOS calls read-only; root's power
-        // to write anyway is no reason to overwrite it.
-        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, destination.c_str(), W_OK, AT_EACCESS) != 0) {
-            return Outcome::CreationError;
-        }
-    }
-
-    // A new file gets the usual mode less the umask; a replacement starts
-    // private and takes the old file's mode before it becomes visible.
-    // Not a structured binding: clang 14 cannot capture one in the lambda below.
-    const std::pair<int, fs::path> created = createTemporary(destination, replacing ? 0600 : 0666);
-    const int fd = created.first;
-    const fs::path& temporary = created.second;
-    if (fd < 0) return failureOf(errno);
-    FileDescriptor out(fd);
-    auto discard = [&](Outcome outcome) {
-        out.close();
-        ::unlink(temporary.c_str());
-        return outcome;
-    };
-
-    std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return discard(Outcome::NotFound);
-        if (n == 0) break;
-        if (!writeAll(out.get(), buffer.data(), static_cast<size_t>(n))) return discard(failureOf(errno));
-    }
-    if (replacing) {
-        // Ownership first, as changing it clears set-id bits. Only root may
-        // give a file away; anyone else's copy simply stays theirs.
-        if (::fchown(out.get(), old.st_uid, old.st_gid) != 0) {
-        }
-        if (::fchmod(out.get(), old.st_mode & 07777) != 0) return discard(failureOf(errno));
-    }
-    if (::fsync(out.get()) != 0) return discard(failureOf(errno));
-    if (int error = out.close(); error != 0) return discard(failureOf(error));
-    if (::rename(temporary.c_str(), destination.c_str()) != 0) return discard(failureOf(errno));
-    // The rename itself must reach the disk too. Failing here changes
-    // nothing: the new file is already in place.
-    FileDescriptor dir(::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return Outcome::Copied;
-}
-
 }  // namespace
 
 CommandInterpreter::CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console)
@@ -276,38 +150,31 @@ int CommandInterpreter::run(const Bytes& commandLine) {
         return 1;
     };
 
-    std::error_code ec;
-    std::optional<fs::path> source = drives_.resolve(copy->source);
-    if (!source || !fs::is_regular_file(*source, ec)) return report(kNotFound + copy->source);
+    const auto source = drives_.locate(copy->source);
+    const DriveEntry from = source ? source->drive->look(source->path) : DriveEntry{};
+    if (from.kind != EntryKind::File) return report(kNotFound + copy->source);
 
-    std::optional<fs::path> destination = drives_.resolve(copy->destination);
+    auto destination = drives_.locate(copy->destination);
     if (!destination) return report(kCreationError);
-    if (fs::is_directory(*destination, ec)) {
-        // Into the directory under the source's name, matching an entry
-        // already there in any case as DOS would.
-        Bytes name;
-        Bytes sourcePath = copy->source;
-        if (sourcePath.size() >= 2 && sourcePath[1] == ':') sourcePath.erase(0, 2);
-        for (const Bytes& part : dosPathNames(sourcePath)) {
-            if (!part.empty()) name = part;
-        }
-        destination = drives_.resolve(copy->destination + "\\" + name);
-        if (!destination) return report(kCreationError);
-        if (!fs::exists(fs::symlink_status(*destination, ec))) {
-            destination = destination->parent_path() / source->filename();
-        }
+    DriveEntry to = destination->drive->look(destination->path);
+    if (to.kind == EntryKind::Directory) {
+        // Into the directory under the source's own name (a link's, not its
+        // target's), matching an entry already there in any case as DOS would.
+        destination->path.push_back(from.name);
+        to = destination->drive->look(destination->path);
     } else if (endsWithSeparator(copy->destination)) {
         return report(kCreationError);  // names a directory that is not there
     }
+    if (destination->drive == source->drive && to.kind != EntryKind::Missing && to.identity == from.identity)
+        return report(kOntoItself);
 
-    if (fs::equivalent(*source, *destination, ec)) return report(kOntoItself);
-
-    switch (copyFile(*source, *destination)) {
-    case Outcome::Copied: say(kCopied); return 0;
-    case Outcome::NotFound: return report(kNotFound + copy->source);
-    case Outcome::OntoItself: return report(kOntoItself);
-    case Outcome::CreationError: return report(kCreationError);
-    case Outcome::DiskFull: return report(kDiskFull);
+    std::unique_ptr<DriveFile> file = source->drive->openRead(source->path);
+    if (!file) return report(kNotFound + copy->source);
+    switch (destination->drive->replace(destination->path, *file)) {
+    case ReplaceOutcome::Copied: say(kCopied); return 0;
+    case ReplaceOutcome::SourceUnreadable: return report(kNotFound + copy->source);
+    case ReplaceOutcome::CreationError: return report(kCreationError);
+    case ReplaceOutcome::DiskFull: return report(kDiskFull);
     }
     return report(kCreationError);
 }

@@ -1,25 +1,21 @@
 #include "machine/dos/dos_drives.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <string>
-#include <system_error>
-#include <vector>
+#include <utility>
 
+#include "machine/dos/host_directory_drive.h"
 #include "machine/sjis.h"
 
 namespace vexa {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 char upperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 bool isDriveLetter(char c) { return upperLetter(c) >= 'A' && upperLetter(c) <= 'Z'; }
 
-// DOS folds only ASCII letters, and never the second byte of a two-byte
-// character (many of which are letters).
-Bytes foldCase(const Bytes& name) {
+}  // namespace
+
+Bytes dosFoldCase(const Bytes& name) {
     Bytes out = name;
     for (size_t i = 0; i < out.size(); ++i) {
         if (isTwoByteAt(out, i)) {
@@ -30,32 +26,6 @@ Bytes foldCase(const Bytes& name) {
     }
     return out;
 }
-
-
-bool isWithin(const fs::path& root, const fs::path& p) {
-    auto [r, q] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
-    (void)q;
-    return r == root.end();
-}
-
-// The host entry of `dir` that `name` (Shift-JIS) names: an exact match wins,
-// otherwise the first case-insensitive one in name order, so that a host
-// directory holding both README and readme is still resolved the same way
-// every time.
-std::optional<fs::path> findEntry(const fs::path& dir, const Bytes& name) {
-    const Bytes key = foldCase(name);
-    std::optional<fs::path> best;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        fs::path entry = it->path().filename();
-        const Bytes hostName = utf8ToCp932(entry.string());
-        if (hostName == name) return entry;
-        if (foldCase(hostName) == key && (!best || entry < *best)) best = entry;
-    }
-    return best;
-}
-
-}  // namespace
 
 std::vector<Bytes> dosPathNames(const Bytes& path) {
     std::vector<Bytes> names(1);
@@ -72,20 +42,30 @@ std::vector<Bytes> dosPathNames(const Bytes& path) {
     return names;
 }
 
-void DosDrives::mount(char letter, const fs::path& root) {
-    if (!isDriveLetter(letter)) return;
-    std::error_code ec;
-    fs::path absolute = fs::absolute(root, ec);
-    roots_[upperLetter(letter)] = ec ? root : absolute.lexically_normal();
+void DosDrives::mount(char letter, std::unique_ptr<Drive> drive) {
+    if (isDriveLetter(letter) && drive) drives_[upperLetter(letter)] = std::move(drive);
+}
+
+bool DosDrives::mount(char letter, const std::filesystem::path& root) {
+    std::string error;
+    std::unique_ptr<Drive> drive = openHostDirectoryDrive(root.string(), error);
+    if (!drive || !isDriveLetter(letter)) return false;
+    mount(letter, std::move(drive));
+    return true;
 }
 
 void DosDrives::setCurrentDrive(char letter) {
     if (isDriveLetter(letter)) current_ = upperLetter(letter);
 }
 
-bool DosDrives::hasDrive(char letter) const { return roots_.count(upperLetter(letter)) != 0; }
+bool DosDrives::hasDrive(char letter) const { return drive(letter) != nullptr; }
 
-std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
+Drive* DosDrives::drive(char letter) const {
+    auto found = drives_.find(upperLetter(letter));
+    return found == drives_.end() ? nullptr : found->second.get();
+}
+
+std::optional<DosDrives::Located> DosDrives::locate(const Bytes& dosPath) const {
     char letter = current_;
     Bytes rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -93,20 +73,16 @@ std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
         letter = upperLetter(rest[0]);
         rest.erase(0, 2);
     }
-    // A colon can only follow the drive letter, and a NUL would cut the host
-    // path short; neither can be part of a DOS name. (0x3A is never a second
+    // A colon can only follow the drive letter, and a NUL would cut a host
+    // name short; neither can be part of a DOS name. (0x3A is never a second
     // byte, so a plain search is safe.)
     if (rest.find(':') != Bytes::npos || rest.find('\0') != Bytes::npos) return std::nullopt;
+    Drive* on = drive(letter);
+    if (!on) return std::nullopt;
 
-    auto found = roots_.find(letter);
-    if (found == roots_.end()) return std::nullopt;
-    std::error_code ec;
-    const fs::path root = fs::canonical(found->second, ec);
-    if (ec || !fs::is_directory(root, ec)) return std::nullopt;
-
-    // `.` and `..` are taken lexically, on the DOS names, before any host
-    // lookup: the drive's root is a floor that `..` cannot pass.
-    std::vector<Bytes> names;
+    // `.` and `..` are taken on the DOS names, before the drive is asked: the
+    // drive's root is a floor that `..` cannot pass.
+    DrivePath names;
     for (Bytes& name : dosPathNames(rest)) {
         if (name.empty() || name == ".") continue;
         if (name == "..") {
@@ -115,29 +91,17 @@ std::optional<fs::path> DosDrives::resolve(const Bytes& dosPath) const {
         }
         names.push_back(std::move(name));
     }
+    return Located{on, std::move(names)};
+}
 
-    fs::path host = root;
-    bool existing = true;
-    for (const Bytes& name : names) {
-        std::optional<fs::path> entry;
-        if (existing && fs::is_directory(host, ec)) entry = findEntry(host, name);
-        if (!entry) {
-            // From here on nothing exists, so no link can follow.
-            existing = false;
-            host /= cp932ToHostName(name);
-            continue;
-        }
-        host /= *entry;
-        if (fs::is_symlink(fs::symlink_status(host, ec))) {
-            // A dangling link is refused too: creating a file through it
-            // would land wherever it points.
-            host = fs::canonical(host, ec);
-            if (ec || !isWithin(root, host)) return std::nullopt;
-        }
-    }
-    // Each step above stays inside; this holds even if one did not.
-    if (!isWithin(root, host.lexically_normal())) return std::nullopt;
-    return host;
+DriveEntry DosDrives::look(const Bytes& dosPath) const {
+    auto at = locate(dosPath);
+    return at ? at->drive->look(at->path) : DriveEntry{};
+}
+
+std::unique_ptr<DriveFile> DosDrives::openRead(const Bytes& dosPath) const {
+    auto at = locate(dosPath);
+    return at ? at->drive->openRead(at->path) : nullptr;
 }
 
 }  // namespace vexa

@@ -1,0 +1,64 @@
+# Where `cmake --install` puts vexa, and the Debian package CPack builds from
+# the same rules (`cpack -G DEB` in the build folder).
+
+include(GNUInstallDirs)
+
+# Man and Debian want compressed pages and changelogs; -n keeps the archives
+# free of time stamps, so that two builds give the same package.
+set(VEXA_MANUAL_GZ ${PROJECT_BINARY_DIR}/vexa.1.gz)
+set(VEXA_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${VEXA_MANUAL_GZ}
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/man/vexa.1 > ${VEXA_MANUAL_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/man/vexa.1 VERBATIM)
+add_custom_command(OUTPUT ${VEXA_CHANGELOG_GZ}
+  COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${VEXA_CHANGELOG_GZ}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(vexa_documents ALL DEPENDS ${VEXA_MANUAL_GZ} ${VEXA_CHANGELOG_GZ})
+
+# The program's files, one install line each. A module loaded at run time
+# would go into ${CMAKE_INSTALL_LIBDIR}/vexa beside these.
+install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${VEXA_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES docs/banner.png docs/menu.png docs/viewer.png docs/farewell.png docs/switch-failed.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Only the package carries the override: it explains a Depends of the package.
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vexa
+        COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME vexa)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the vexa maintainers")
+set(CPACK_PACKAGE_CONTACT "vexa maintainers <maintainers@users.noreply.c-seed-b003da05.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PC-9801 startup-environment setup tool on an emulated PC-98")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+vexa is a faithful reimplementation of a small MS-DOS program for NEC
+PC-9801 and EPSON PC machines: the startup-environment setup tool of one
+product. From a mouse-driven menu with Japanese texts it keeps the
+machine's startup file, installs the prepared Windows or plain-DOS startup
+file over it, or shows the present one in a scrolling viewer.
+
+It runs over a small PC-98 and MS-DOS of its own, in an SDL2 window or
+headless from an input script with traces and screen dumps. DOS drives are
+host directories or PC-98 disk images, and the one file it ever writes, the
+copy the user asks for, is replaced atomically.
+]=])
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};vexa;ALL;/"
+    "${PROJECT_BINARY_DIR};vexa;debian;/")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The character generator's patterns are read from the font files at start;
+# without them no screen can be drawn and every run stops (lintian-overrides).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS xfonts-shinonome)
+
+include(CPack)

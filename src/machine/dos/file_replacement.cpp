@@ -1,0 +1,239 @@
+#include "machine/dos/file_replacement.h"
+
+#include <attr/libattr.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace vexa {
+
+void FileDescriptor::reset() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+int FileDescriptor::close() {
+    if (fd_ < 0) return 0;
+    return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+std::ptrdiff_t HostFile::read(char* data, std::size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd_.get(), data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+namespace {
+
+// The temporary file under way, for the signal handler: a directory
+// descriptor and a name, set and cleared only while the signals are blocked.
+std::atomic<int> gTemporaryDir{-1};
+char gTemporaryName[64];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeTemporaryAndEnd(int signal) {
+    const int dir = gTemporaryDir.load();
+    if (dir >= 0) ::unlinkat(dir, gTemporaryName, 0);
+    // The handler was installed to run once: the signal raised again now
+    // takes its default action as soon as this returns.
+    ::raise(signal);
+}
+
+// Blocks the ending signals while the temporary file's record and the file
+// itself change together.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : kEndingSignals) sigaddset(&set, s);
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// The handler, for as long as a copy runs; a signal the run ignores (under
+// nohup, say) stays ignored.
+class TemporaryRemovedOnSignal {
+public:
+    TemporaryRemovedOnSignal() {
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+            struct sigaction& old = previous_[i];
+            installed_[i] = ::sigaction(kEndingSignals[i], nullptr, &old) == 0 && old.sa_handler != SIG_IGN &&
+                            ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
+        }
+    }
+    ~TemporaryRemovedOnSignal() {
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+            if (installed_[i]) ::sigaction(kEndingSignals[i], &previous_[i], nullptr);
+    }
+    TemporaryRemovedOnSignal(const TemporaryRemovedOnSignal&) = delete;
+    TemporaryRemovedOnSignal& operator=(const TemporaryRemovedOnSignal&) = delete;
+
+private:
+    std::array<struct sigaction, kEndingSignals.size()> previous_{};
+    std::array<bool, kEndingSignals.size()> installed_{};
+};
+
+ReplaceOutcome failureOf(int error) {
+    // EFBIG: the file does not fit where it goes, which to DOS is a full disk.
+    return (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ReplaceOutcome::DiskFull
+                                                                  : ReplaceOutcome::CreationError;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The temporary file's name, also the handler's record, beside the
+// destination; it starts with a dot so that it stays out of the way during
+// the moment it exists.
+class Temporary {
+public:
+    explicit Temporary(int dir) : dir_(dir) {}
+    ~Temporary() { discard(); }
+    Temporary(const Temporary&) = delete;
+    Temporary& operator=(const Temporary&) = delete;
+
+    // The file, created; errno on failure.
+    FileDescriptor create(mode_t mode) {
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::snprintf(name_, sizeof name_, ".vexa-copy-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+            SignalsHeld held;
+            FileDescriptor fd(::openat(dir_, name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (fd) {
+                std::snprintf(gTemporaryName, sizeof gTemporaryName, "%s", name_);
+                gTemporaryDir.store(dir_);
+                live_ = true;
+            }
+            if (fd || errno != EEXIST) return fd;
+        }
+        errno = EEXIST;
+        return FileDescriptor();
+    }
+    // Renames the file over `name`; errno on failure, the file still there.
+    int renameOver(const std::string& name) {
+        SignalsHeld held;
+        if (::renameat(dir_, name_, dir_, name.c_str()) != 0) return errno;
+        forget();
+        return 0;
+    }
+    void discard() {
+        if (!live_) return;
+        SignalsHeld held;
+        ::unlinkat(dir_, name_, 0);
+        forget();
+    }
+
+private:
+    void forget() {
+        gTemporaryDir.store(-1);
+        live_ = false;
+    }
+    int dir_;
+    char name_[64] = {};
+    bool live_ = false;
+};
+
+// Copies all of `source` into `out`; 0, or the errno that stopped it
+// (-1 when the source could not be read).
+int copyData(DriveFile& source, int out) {
+    if (auto* host = dynamic_cast<HostFile*>(&source)) {
+        // In the kernel, without the bytes passing through here, and as a
+        // reflink where the file system shares blocks. In slices, so that a
+        // signal is seen soon.
+        for (;;) {
+            const ssize_t n = ::copy_file_range(host->descriptor(), nullptr, out, nullptr, 8 << 20, 0);
+            if (n == 0) return 0;
+            if (n > 0) continue;
+            if (errno == EINTR) continue;
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+            return errno;
+        }
+    }
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const std::ptrdiff_t n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return -1;
+        if (n == 0) return 0;
+        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return errno;
+    }
+}
+
+// Every attribute of the old file that is the file's own, the access ACL
+// (system.posix_acl_access) included; only what the system marks to skip
+// (a file system's private data, the kernel's own) stays behind.
+extern "C" int copyAllButSkipped(const char* name, struct error_context* context) {
+    return attr_copy_action(name, context) != ATTR_ACTION_SKIP;
+}
+
+// The new file takes what the old one had. False when something the user
+// may keep could not be kept.
+bool keepWhatTheOldFileHad(int dir, const std::string& name, const struct stat& old, int out) {
+    // Ownership first, as changing it clears set-id bits. Only root may give
+    // a file away; a member of the file's group still keeps the group.
+    if (::fchown(out, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM) return false;
+        if (::fchown(out, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM) return false;
+    }
+    FileDescriptor oldFile(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (!oldFile || ::fstat(oldFile.get(), &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+        return false;
+    if (attr_copy_fd(name.c_str(), oldFile.get(), name.c_str(), out, copyAllButSkipped, nullptr) != 0) return false;
+    // After the ACL, which sets the group bits from its mask: the mode as it was.
+    return ::fchmod(out, old.st_mode & 07777) == 0;
+}
+
+}  // namespace
+
+ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source) {
+    FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return ReplaceOutcome::CreationError;
+    TemporaryRemovedOnSignal handler;
+    Temporary temporary(directory.get());
+    // A new file gets the usual mode less the umask; a replacement starts
+    // private and takes the old file's mode before it becomes visible.
+    FileDescriptor out = temporary.create(old ? 0600 : 0666);
+    if (!out) return failureOf(errno);
+
+    if (const int error = copyData(source, out.get()); error != 0)
+        return error < 0 ? ReplaceOutcome::SourceUnreadable : failureOf(error);
+    if (old && !keepWhatTheOldFileHad(directory.get(), name, *old, out.get())) return failureOf(errno);
+    if (::fsync(out.get()) != 0) return failureOf(errno);
+    if (const int error = out.close(); error != 0) return failureOf(error);
+    if (const int error = temporary.renameOver(name); error != 0) return failureOf(error);
+    // The rename itself must reach the disk too. Failing here changes
+    // nothing: the new file is already in place.
+    ::fsync(directory.get());
+    return ReplaceOutcome::Copied;
+}
+
+}  // namespace vexa

@@ -1,0 +1,58 @@
+// Crash-safe replacement of one file of a host directory, done entirely
+// through directory descriptors: a temporary file beside the destination,
+// the old file's mode, owner, group, ACLs and extended attributes kept, then
+// a rename over it and the directory flushed.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+
+#include "machine/dos/drive.h"
+
+namespace vexa {
+
+// An owned descriptor, closed when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset();
+    // Hands the descriptor on to whatever closes it from now on.
+    int release() { return std::exchange(fd_, -1); }
+    // Closes now, so that a failure to write back can be seen: 0, or errno.
+    int close();
+
+private:
+    int fd_;
+};
+
+// A regular host file open for reading.
+class HostFile : public DriveFile {
+public:
+    explicit HostFile(FileDescriptor fd) : fd_(std::move(fd)) {}
+    std::ptrdiff_t read(char* data, std::size_t size) override;
+    int descriptor() const { return fd_.get(); }
+
+private:
+    FileDescriptor fd_;
+};
+
+// Makes `name` in the directory `dir` (a descriptor of it, O_PATH will do)
+// hold all of `source`'s bytes. `old` is the file being replaced, nullptr
+// for a new name. A signal that ends the run meanwhile (SIGINT, SIGTERM,
+// SIGHUP) removes the temporary file first.
+ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source);
+
+}  // namespace vexa

@@ -1,0 +1,56 @@
+// A DOS drive that is a directory of the host. Its root is opened once, and
+// every later lookup, open, create and rename is made relative to directory
+// descriptors held inside it, so that no path, link or swap of a directory by
+// another process while the program runs leads out of it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "machine/dos/drive.h"
+#include "machine/dos/file_replacement.h"
+
+namespace vexa {
+
+class HostDirectoryDrive : public Drive {
+public:
+    // `root`: the drive's directory, opened O_PATH | O_DIRECTORY. Each step
+    // of a lookup goes through openat2 where the kernel has it, unless
+    // `kernelBeneath` is false (for tests of the plain walk).
+    explicit HostDirectoryDrive(FileDescriptor root, bool kernelBeneath = true);
+    ~HostDirectoryDrive() override;
+
+    DriveEntry look(const DrivePath& path) override;
+    std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
+    ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+
+    // The host path that `path` leads to, links followed and names that do
+    // not exist kept as typed; nullopt when it would leave the drive. For
+    // tests and diagnostics: nothing is ever opened by it.
+    std::optional<std::string> hostPath(const DrivePath& path);
+
+    struct Listing;
+    struct Located;
+
+private:
+    std::optional<Located> locate(const DrivePath& path);
+    std::optional<std::string> match(int dir, const Bytes& name);
+    const Listing& listing(int dir);
+    int openStep(int dir, const std::string& name, int flags) const;
+
+    FileDescriptor root_;
+    bool beneath_ = false;  // the kernel has openat2 and lets it be used
+    // The directories last listed, by device and inode.
+    std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> listings_;
+};
+
+// The drive on host directory `dir`; nullptr with `error` saying why when it
+// cannot be opened and listed.
+std::unique_ptr<Drive> openHostDirectoryDrive(const std::string& dir, std::string& error);
+
+}  // namespace vexa

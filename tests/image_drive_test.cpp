@@ -42,8 +42,6 @@ std::string pattern(std::size_t n, char seed) {
     return s;
 }
 
-const Geometry kDisk{512, 17, 8, 70};  // a partition of 64 cylinders from cylinder 1
-
 // The volume as the tests' users keep it: the program's folder with its
 // files, a subdirectory below it, a startup file in the root.
 std::string populated(const fs::path& scratch, std::string volume) {
@@ -52,56 +50,16 @@ std::string populated(const fs::path& scratch, std::string volume) {
     spit(scratch / "ini", pattern(2500, 'a'));
     spit(scratch / "bat", "PATH A:\\\r\n");
     spit(scratch / "deep", "deep\r\n");
-    for (const std::string& c : std::vector<std::string>{"mmd ::ZORVIK", "mmd ::ZORVIK/SUB", "mcopy '" + (scratch / "ini").string() + "' ::ZORVIK/VEXA.INI",
-                                 "mcopy '" + (scratch / "bat").string() + "' ::AUTOEXEC.BAT",
-                                 "mcopy '" + (scratch / "deep").string() + "' ::ZORVIK/SUB/DEEP.TXT"})
+    for (const std::string& c : std::vector<std::string>{
+             "mmd ::ZORVIK", "mmd ::ZORVIK/SUB", "mcopy '" + (scratch / "ini").string() + "' ::ZORVIK/VEXA.INI",
+             "mcopy '" + (scratch / "bat").string() + "' ::AUTOEXEC.BAT",
+             "mcopy '" + (scratch / "deep").string() + "' ::ZORVIK/SUB/DEEP.TXT"})
         EXPECT_EQ(mtools(c.substr(0, c.find(' ')), v, 0, c.substr(c.find(' ') + 1)).status, 0) << c;
     return slurp(v);
 }
 
 std::string floppy(const fs::path& scratch) { return populated(scratch, floppyVolume(scratch)); }
-std::string partition(const fs::path& scratch) {
-    return populated(scratch, mkfs(scratch, 64 * kDisk.cylinderBytes(), "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8"));
-}
-
-struct Format {
-    const char* name;
-    bool hard;
-    std::function<std::string(const std::string&)> wrap;
-    std::function<std::string(const std::string&)> unwrap;  // the volume back out of the image
-};
-
-std::string unD88(const std::string& image) {
-    std::string v(1261568, '\0');
-    const int order[8] = {1, 3, 5, 7, 2, 4, 6, 8};
-    for (int t = 0; t < 154; ++t)
-        for (int i = 0; i < 8; ++i)
-            v.replace((t * 8 + order[i] - 1) * 1024, 1024, image.substr(0x2B0 + (t * 8 + i) * 1040 + 16, 1024));
-    return v;
-}
-std::string partitionOf(const std::string& disk) {
-    std::string d = disk;
-    d.resize(kDisk.bytes(), '\0');
-    return d.substr(kDisk.cylinderBytes(), 64 * kDisk.cylinderBytes());
-}
-std::string asDisk(const std::string& volume) { return hardDisk(kDisk, {{0x21, 1, 64, volume}}); }
-
-const std::vector<Format>& formats() {
-    static const std::vector<Format> f = {
-        {"FDI", false, [](const std::string& v) { return fdi(v); }, [](const std::string& i) { return i.substr(4096); }},
-        {"D88", false, [](const std::string& v) { return d88(v); }, unD88},
-        {"raw floppy", false, [](const std::string& v) { return v; }, [](const std::string& i) { return i; }},
-        {"HDI", true, [](const std::string& v) { return hdi(kDisk, asDisk(v)); },
-         [](const std::string& i) { return partitionOf(i.substr(4096)); }},
-        {"NHD", true, [](const std::string& v) { return nhd(kDisk, asDisk(v)); },
-         [](const std::string& i) { return partitionOf(i.substr(512)); }},
-        {"HDD", true, [](const std::string& v) { return hdd(kDisk, asDisk(v)); },
-         [](const std::string& i) { return partitionOf(i.substr(0xDC)); }},
-        {"raw hard disk", true, [](const std::string& v) { return asDisk(v); },
-         [](const std::string& i) { return partitionOf(i); }},
-    };
-    return f;
-}
+std::string partition(const fs::path& scratch) { return populated(scratch, hardDiskVolume(scratch)); }
 
 // mtype's view of a file of a volume.
 std::string mtype(const fs::path& scratch, const std::string& volume, const std::string& file) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,61 @@ inline Shell fsck(const std::string& volume, const fs::path& scratch) {
     Shell r = sh("fsck.fat -n '" + v.string() + "'");
     fs::remove(v);
     return r;
+}
+
+// The formats, each around a floppy volume or a FAT16 partition volume
+// (64 cylinders from cylinder 1 of kDisk), and the volume back out of each.
+inline const Geometry kDisk{512, 17, 8, 70};
+
+inline std::string hardDiskVolume(const fs::path& scratch) {
+    return mkfs(scratch, 64 * kDisk.cylinderBytes(), "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8");
+}
+
+struct Format {
+    const char* name;
+    bool hard;
+    std::function<std::string(const std::string&)> wrap;
+    std::function<std::string(const std::string&)> unwrap;
+};
+
+inline std::string unD88(const std::string& image) {
+    std::string v(1261568, '\0');
+    const int order[8] = {1, 3, 5, 7, 2, 4, 6, 8};
+    for (int t = 0; t < 154; ++t)
+        for (int i = 0; i < 8; ++i)
+            v.replace((t * 8 + order[i] - 1) * 1024, 1024, image.substr(0x2B0 + (t * 8 + i) * 1040 + 16, 1024));
+    return v;
+}
+inline std::string partitionOf(const std::string& disk) {
+    std::string d = disk;
+    d.resize(kDisk.bytes(), '\0');
+    return d.substr(kDisk.cylinderBytes(), 64 * kDisk.cylinderBytes());
+}
+inline std::string asDisk(const std::string& volume) { return hardDisk(kDisk, {{0x21, 1, 64, volume}}); }
+
+inline const std::vector<Format>& formats() {
+    static const std::vector<Format> f = {
+        {"FDI", false, [](const std::string& v) { return fdi(v); }, [](const std::string& i) { return i.substr(4096); }},
+        {"D88", false, [](const std::string& v) { return d88(v); }, unD88},
+        {"raw floppy", false, [](const std::string& v) { return v; }, [](const std::string& i) { return i; }},
+        {"HDI", true, [](const std::string& v) { return hdi(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(4096)); }},
+        {"NHD", true, [](const std::string& v) { return nhd(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(512)); }},
+        {"HDD", true, [](const std::string& v) { return hdd(kDisk, asDisk(v)); },
+         [](const std::string& i) { return partitionOf(i.substr(0xDC)); }},
+        {"raw hard disk", true, [](const std::string& v) { return asDisk(v); },
+         [](const std::string& i) { return partitionOf(i); }},
+    };
+    return f;
+}
+
+// A volume holding a host folder's files, copied in by mtools.
+inline std::string holding(const fs::path& scratch, std::string volume, const fs::path& folder) {
+    const fs::path v = scratch / "holding.vol";
+    spit(v, volume);
+    for (const auto& e : fs::directory_iterator(folder)) mtools("mcopy -s", v, 0, "'" + e.path().string() + "' ::/");
+    return slurp(v);
 }
 
 }  // namespace vexa::test::img

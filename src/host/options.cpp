@@ -13,7 +13,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     std::vector<std::string> drives;
     std::string currentDrive;
     int passUs = -1;
-    app.add_option("--drive", drives, "DOS drive L is the host directory DIR (L=DIR); may be repeated")
+    app.add_option("--drive", drives, "DOS drive L is the host directory DIR (L=DIR) or the FAT partition N of a PC-98 disk image (L=IMAGE[@N]); may be repeated")
         ->type_name("L=DIR")
         ->allow_extra_args(false);
     app.add_option("--current-drive", currentDrive, "the current drive (default A)")->type_name("L");

@@ -7,6 +7,7 @@
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
 #include "machine/dos/host_directory_drive.h"
+#include "machine/dos/image/image_drive.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -23,6 +24,40 @@ constexpr std::size_t kMaxTail = 126;
 // About 1.5 s for the switch's 100 steps of 101 passes, as on the machine.
 constexpr int kWindowPassMicroseconds = 150;
 
+bool regularFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// The drive that `--drive L=GIVEN` names: a directory is a folder drive, a
+// regular file an image; `@N` is a partition number only when what stands
+// before it is a regular file.
+std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::ImageDrive*>& images,
+                                 std::string& error) {
+    std::string file = given;
+    int partition = 0;
+    const auto at = given.rfind('@');
+    if (!regularFile(given) && at != std::string::npos && at + 1 < given.size() &&
+        given.find_first_not_of("0123456789", at + 1) == std::string::npos && regularFile(given.substr(0, at))) {
+        file = given.substr(0, at);
+        partition = given.size() - at - 1 > 4 ? -1 : std::stoi(given.substr(at + 1));
+        if (partition < 1) {
+            error = given + ": @N wants a partition number from 1";
+            return nullptr;
+        }
+    }
+    if (!regularFile(file)) return openHostDirectoryDrive(given, error);
+    auto drive = image::openImageDrive(file, partition, error);
+    if (!drive) return nullptr;
+    for (const image::ImageDrive* other : images)
+        if (drive->sameVolume(*other)) {
+            error = given + ": this volume is already another drive";
+            return nullptr;
+        }
+    images.push_back(drive.get());
+    return drive;
+}
+
 }  // namespace
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
@@ -30,9 +65,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     DosDrives drives;
     std::error_code ec;
     if (options.drives.empty()) drives.mount('A', fs::current_path(ec));
-    for (const auto& [letter, dir] : options.drives) {
+    std::vector<image::ImageDrive*> images;
+    for (const auto& [letter, given] : options.drives) {
         std::string error;
-        std::unique_ptr<Drive> drive = openHostDirectoryDrive(dir, error);
+        std::unique_ptr<Drive> drive = openDrive(given, images, error);
         if (!drive) {
             err << "vexa: --drive " << letter << ": " << error << "\n";
             return kBadSetup;

@@ -3,7 +3,8 @@
 # graphics plane, Google Benchmark), then whole headless processes with
 # hyperfine: from the start to the main menu's first poll, and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
-# screen); a switch run in a drive whose root holds 300,000 entries; and a
+# screen); the start to the menu on a disk image (.HDI) beside the same on a
+# folder, as a ratio; a switch run in a drive whose root holds 300,000 entries; and a
 # 512 MiB switch copy as a ratio to `cp` followed by `sync`. With --check, a
 # missed target is exit status 1.
 set -euo pipefail
@@ -42,6 +43,11 @@ measure() {  # name, csv, hyperfine options and command
 rc=0; $vexa --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
 [ "$rc" -eq 3 ] || { echo "the run to the menu ended with status $rc, not 3"; exit 1; }
 $vexa --input "$work/tour.txt" 'A:\ZORVIK' || { echo "the tour did not end with status 0"; exit 1; }
+# The same disk as a PC-98 hard-disk image, for the start on an image.
+scripts/make-disk-image.sh "$work/disk" "$work/disk.hdi"
+onImage="$PWD/build/default/vexa --headless --drive A=$work/disk.hdi"
+rc=0; $onImage --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
+[ "$rc" -eq 3 ] || { echo "the run to the menu on the image ended with status $rc, not 3"; exit 1; }
 # A drive whose root holds 300,000 entries, the live file's host name in
 # other case than the settings give it, so that the switch must match it
 # among them all.
@@ -62,6 +68,9 @@ processes() {
   # hyperfine splits the command as a shell would: the quotes keep the backslash.
   measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'" || return 1
   measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'" || return 1
+  hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/image.csv" --ignore-failure \
+    --command-name "menu on folder" "$vexa --input $work/menu.txt 'A:\ZORVIK'" \
+    --command-name "menu on HDI" "$onImage --input $work/menu.txt 'A:\ZORVIK'" || return 1
   hyperfine --shell=none --warmup 1 --runs 7 --style basic --export-csv "$work/huge.csv" \
     --command-name "300000 entries" "$huge 'A:\ZORVIK'" || return 1
   hyperfine --warmup 1 --runs 5 --style basic --export-csv "$work/copy.csv" \
@@ -86,6 +95,13 @@ processes() {
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
+  # The start on an image, measured beside the same on a folder: under 1.5 x.
+  if ! awk -F, '$1 == "menu on folder" { f = $4 } $1 == "menu on HDI" { i = $4 }
+           END { r = i / f; printf "%-16s %7.1f ms  %.2f x the folder (%.1f ms), target under 1.5 x\n", "menu on HDI", i * 1000, r, f * 1000
+                 exit !(r < 1.5) }' "$work/image.csv"; then
+    echo "menu on HDI: MISSED"
+    missed=1
+  fi
   # The copy has no target of its own: its cost beside cp's, both flushed.
   awk -F, '$1 == "512 MiB switch" { s = $4 } $1 == "512 MiB cp+sync" { c = $4 }
            END { printf "%-16s %7.1f ms  %.2f x cp + sync (%.1f ms)\n", "512 MiB switch", s * 1000, s / c, c * 1000 }' \

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
 #include <set>
 
 #include "image_support.h"
@@ -72,22 +71,10 @@ Recorded record(const Layout& l, const DrivePath& path, const std::string& conte
     return {l.image, rec->events()};
 }
 
-// What fsck.fat says of the volume, less what a lost chain explains.
-std::string troubles(const std::string& volume, const fs::path& scratch) {
-    static const std::regex fine(
-        "fsck\\.fat .*|Reclaimed [0-9]+ unused clusters? .*|Leaving filesystem unchanged\\.|.*: [0-9]+ files, .*|"
-        "FATs differ but appear to be intact\\.|  Using first FAT\\.|");
-    std::istringstream out(fsck(volume, scratch).out);
-    std::string line, bad;
-    while (std::getline(out, line))
-        if (!std::regex_match(line, fine)) bad += line + "\n";
-    return bad;
-}
-
 void check(const Layout& l, const std::string& image, const fs::path& scratch, const std::string& file,
            const std::set<std::string>& allowed, const std::string& state) {
     const std::string volume = image.substr(l.volumeAt, l.volumeSize);
-    EXPECT_EQ(troubles(volume, scratch), "") << state;
+    EXPECT_EQ(fsckTroubles(volume, scratch), "") << state;
     const fs::path v = scratch / "state.vol";
     spit(v, volume);
     const Shell typed = mtools("mtype", v, 0, "::" + file);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -237,6 +238,19 @@ inline const std::vector<Format>& formats() {
          [](const std::string& i) { return partitionOf(i); }},
     };
     return f;
+}
+
+// What fsck.fat says of a volume, less what a lost chain explains (its
+// clusters to reclaim, a second FAT that lacks it).
+inline std::string fsckTroubles(const std::string& volume, const fs::path& scratch) {
+    static const std::regex fine(
+        "fsck\\.fat .*|Reclaimed [0-9]+ unused clusters? .*|Leaving filesystem unchanged\\.|.*: [0-9]+ files, .*|"
+        "FATs differ but appear to be intact\\.|  Using first FAT\\.|");
+    std::istringstream out(fsck(volume, scratch).out);
+    std::string line, bad;
+    while (std::getline(out, line))
+        if (!std::regex_match(line, fine)) bad += line + "\n";
+    return bad;
 }
 
 // A volume holding a host folder's files, copied in by mtools.

@@ -188,15 +188,13 @@ std::vector<std::uint32_t> FatVolume::chain(const std::string& fat, std::uint32_
     return out;
 }
 
-std::optional<std::vector<FatVolume::Slot>> FatVolume::slots(const std::string& fat, std::uint32_t dirCluster,
-                                                             bool& ended) {
+std::optional<std::vector<FatVolume::Slot>> FatVolume::slots(const std::string& fat, std::uint32_t dirCluster) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // (at, bytes)
     if (dirCluster == 0)
         runs.push_back({boot_.rootStart, static_cast<std::uint64_t>(boot_.rootEntries) * 32});
     else
         for (std::uint32_t c : chain(fat, dirCluster)) runs.push_back({clusterAt(c), boot_.clusterBytes});
     std::vector<Slot> out;
-    ended = false;
     std::string buffer;
     for (auto [at, bytes] : runs) {
         buffer.resize(bytes);
@@ -208,8 +206,6 @@ std::optional<std::vector<FatVolume::Slot>> FatVolume::slots(const std::string& 
             out.push_back(s);
         }
     }
-    for (const Slot& s : out)
-        if (s.bytes[0] == 0x00) ended = true;
     return out;
 }
 
@@ -221,8 +217,7 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         if (here.kind != EntryKind::Directory) return {};
         const auto want = shortName(path[i]);
         if (!want) return {};
-        bool ended = false;
-        const auto all = slots(fat, here.firstCluster, ended);
+        const auto all = slots(fat, here.firstCluster);
         if (!all) return {};
         Found next;
         for (const Slot& s : *all) {
@@ -312,8 +307,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     const Found parent = walk(fat, path, path.size() - 1);
     const auto want = shortName(path.back());
     if (parent.kind != EntryKind::Directory || !want) return R::CreationError;
-    bool ended = false;
-    const auto all = slots(fat, parent.firstCluster, ended);
+    const auto all = slots(fat, parent.firstCluster);
     if (!all) return R::CreationError;
     const auto wanted = fold(reinterpret_cast<const unsigned char*>(want->data()));
     std::optional<std::size_t> old, end;

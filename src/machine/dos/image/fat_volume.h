@@ -36,7 +36,7 @@ std::optional<ShortName> shortName(const Bytes& name);
 
 class FatVolume {
 public:
-    // nullopt-like: nullptr, with `error`, when the boot record does not add up.
+    // nullptr, with `error`, when the boot record does not add up.
     static std::unique_ptr<FatVolume> open(BlockDevice& volume, std::string& error);
 
     struct Found {
@@ -73,9 +73,9 @@ private:
     std::uint64_t clusterAt(std::uint32_t cluster) const {
         return boot_.dataStart + static_cast<std::uint64_t>(cluster - 2) * boot_.clusterBytes;
     }
-    // Every slot of a directory (0 = root) up to its end marker, with the
-    // end marker's slot itself when there is one; nullopt on a read failure.
-    std::optional<std::vector<Slot>> slots(const std::string& fat, std::uint32_t dirCluster, bool& ended);
+    // Every slot of a directory (0 = root), the end marker's and those after
+    // it included; nullopt on a read failure.
+    std::optional<std::vector<Slot>> slots(const std::string& fat, std::uint32_t dirCluster);
     Found walk(const std::string& fat, const DrivePath& path, std::size_t count);
     bool writeFatChanges(const std::string& before, const std::string& after);
 

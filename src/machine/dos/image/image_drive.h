@@ -26,7 +26,6 @@ public:
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
     // The moment a copy is dated with; the host's local time unless a test sets it.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-    FatVolume& volume() { return *fat_; }
 
 private:
     friend std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice>, int, std::string&);

@@ -92,6 +92,8 @@ TEST(ImageContainers, EachFormatIsKnownByContentAndGivesItsSectorsInOrder) {
         {"nhd", [&](const fs::path& d) { return nhd(hd, disk(d)); }, "NHD", DiskKind::HardDisk, hd},
         {"hdd", [&](const fs::path& d) { return hdd(hd, disk(d)); }, "HDD", DiskKind::HardDisk, hd},
         {"d88", [](const fs::path& d) { return d88(floppyVolume(d)); }, "D88", DiskKind::Floppy, {1024, 8, 2, 77}},
+        {"d88 of 160 tracks", [](const fs::path& d) { return d88(floppyVolume(d), false, true); }, "D88",
+         DiskKind::Floppy, {1024, 8, 2, 77}},
         {"raw floppy", [](const fs::path& d) { return floppyVolume(d); }, "raw floppy", DiskKind::Floppy,
          {1024, 8, 2, 77}},
         {"raw hard disk", [&](const fs::path& d) { return disk(d); }, "raw hard disk", DiskKind::HardDisk,
@@ -110,14 +112,15 @@ TEST(ImageContainers, EachFormatIsKnownByContentAndGivesItsSectorsInOrder) {
         EXPECT_EQ(d->sectors, c.geometry.sectors);
         EXPECT_EQ(d->heads, c.geometry.heads);
         EXPECT_EQ(d->cylinders, c.geometry.cylinders);
-        // Sector 0 and the last sector read as the disk holds them.
+        // A floppy reads whole as its volume, in sector order whatever the
+        // order of the sectors in the file; a short HDD file reads on as zeros.
         const std::string volume = c.kind == DiskKind::HardDisk || c.format == std::string("FDI/HDI")
                                        ? std::string()
                                        : floppyVolume(dir.path());
-        std::string first(1024, '\0');
-        ASSERT_TRUE(d->bytes->read(0, first.data(), first.size()));
         if (!volume.empty()) {
-            EXPECT_EQ(first, volume.substr(0, 1024));
+            std::string all(d->bytes->size(), '\0');
+            ASSERT_TRUE(d->bytes->read(0, all.data(), all.size()));
+            EXPECT_TRUE(all == volume);
         }
         std::string last(512, '\0');
         EXPECT_TRUE(d->bytes->read(d->bytes->size() - 512, last.data(), last.size())) << "short HDD file reads as zeros";

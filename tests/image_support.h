@@ -154,8 +154,10 @@ inline std::string hdd(const Geometry& g, std::string disk) {
 }
 // D88 of a 2HD floppy, sectors of each track stored out of order (odd R
 // first) so that only the sector map finds them.
-inline std::string d88(const std::string& floppy, bool writeProtected = false) {
-    std::string h(0x2B0, '\0');
+// With `oldHeader`, the 160-track table and 0x2A0-byte header of older tools.
+inline std::string d88(const std::string& floppy, bool writeProtected = false, bool oldHeader = false) {
+    const std::size_t header = oldHeader ? 0x2A0 : 0x2B0;
+    std::string h(header, '\0');
     h.replace(0, 4, "VEXA");
     h[0x1A] = writeProtected ? 0x10 : 0;
     h[0x1B] = 0x20;
@@ -163,7 +165,7 @@ inline std::string d88(const std::string& floppy, bool writeProtected = false) {
     const int order[8] = {1, 3, 5, 7, 2, 4, 6, 8};
     for (int c = 0; c < 77; ++c)
         for (int hd = 0; hd < 2; ++hd) {
-            put32(h, 0x20 + 4 * (c * 2 + hd), static_cast<std::uint32_t>(0x2B0 + body.size()));
+            put32(h, 0x20 + 4 * (c * 2 + hd), static_cast<std::uint32_t>(header + body.size()));
             for (int r : order) {
                 std::string s(16, '\0');
                 s[0] = static_cast<char>(c);
@@ -175,7 +177,7 @@ inline std::string d88(const std::string& floppy, bool writeProtected = false) {
                 body += s + floppy.substr(((c * 2 + hd) * 8 + (r - 1)) * 1024, 1024);
             }
         }
-    put32(h, 0x1C, static_cast<std::uint32_t>(0x2B0 + body.size()));
+    put32(h, 0x1C, static_cast<std::uint32_t>(header + body.size()));
     return h + body;
 }
 

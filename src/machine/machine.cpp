@@ -7,6 +7,7 @@
 #include <ostream>
 #include <thread>
 
+#include "machine/error_texts.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
 
@@ -25,15 +26,10 @@ enum class Machine::Site : uint16_t {
 
 namespace {
 
-const char* errorMessage(int number) {
-    switch (number) {
-    case 5: return "\x88\xf8\x90\x94\x82\xaa\x8b\x96\x82\xb3\x82\xea\x82\xe9\x94\xcd\x88\xcd\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=5)";
-    case 7: return "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=7)";
-    case 53: return "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=53)";
-    case 62: return "\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x8fI\x82\xed\x82\xe8\x82\xc9\x92" "B\x82\xb5\x82\xdc\x82\xb5\x82\xbd(ERR=62)";
-    case 68: return "\x83" "f\x83o\x83" "C\x83X\x82\xaa\x8f\x80\x94\xf5\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1(ERR=68)";
-    default: return nullptr;
-    }
+const SjisText* errorReport(int number) {
+    for (const ErrorReport& report : kErrorReports)
+        if (report.number == number) return &report.text;
+    return nullptr;
 }
 
 std::string hex4(unsigned value) {
@@ -82,9 +78,9 @@ Machine::~Machine() = default;
 
 void Machine::fail(int number, Site site) {
     trace_.line("error " + std::to_string(number));
-    const char* message = errorMessage(number);
-    if (!message) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
-    consoleWrite(Bytes("\r\n") + message + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
+    const SjisText* report = errorReport(number);
+    if (!report) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
+    consoleWrite("\r\n" + report->sjis() + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
                      hex4(static_cast<uint16_t>(site)) + "\r\n",
                  config_.err);
     file_.reset();

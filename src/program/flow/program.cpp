@@ -6,7 +6,7 @@ namespace vexa {
 
 void drawTexts(Program& program, std::span<const ScreenText> texts) {
     for (const ScreenText& t : texts) {
-        program.textItem = {t.x, t.y, t.text, 0, t.backColour};
+        program.textItem = {t.x, t.y, t.text.sjis(), 0, t.backColour};
         drawText(program.platform, program.textItem);
     }
 }

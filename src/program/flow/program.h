@@ -10,6 +10,7 @@
 #include "kit/mouse.h"
 #include "kit/window_frame.h"
 #include "platform.h"
+#include "sjis_text.h"
 
 namespace vexa {
 
@@ -30,7 +31,7 @@ struct Program {
 struct ScreenText {
     int16_t x;
     int16_t y;
-    const char* text;
+    SjisText text;
     int16_t backColour;
 };
 

@@ -77,7 +77,7 @@ Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGen
 Machine::~Machine() = default;
 
 void Machine::fail(int number, Site site) {
-    trace_.line("error " + std::to_string(number));
+    trace_.error(number);
     const SjisText* report = errorReport(number);
     if (!report) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
     consoleWrite("\r\n" + report->sjis() + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
@@ -113,7 +113,7 @@ void Machine::consoleWrite(const Bytes& text, std::ostream* terminal) {
     }
 }
 
-void Machine::traceExit(int status) { trace_.line("exit " + std::to_string(status)); }
+void Machine::traceExit(int status) { trace_.exit(status); }
 
 // --- Display ---------------------------------------------------------------
 
@@ -127,7 +127,7 @@ void Machine::setTextSize(int columns, int lines) {
 }
 
 void Machine::clearScreen(int mode) {
-    if (trace_.on()) trace_.line("clear " + std::to_string(mode));
+    trace_.clear(mode);
     if (mode == 0) {
         text_.clear();
         plane_.clear();
@@ -153,7 +153,7 @@ void Machine::gfxFill(float x, float y, int fillColour, int borderColour) {
 }
 
 void Machine::gfxSetPalette(int index, int code) {
-    if (trace_.on()) trace_.line("palette " + std::to_string(index) + " " + std::to_string(code));
+    trace_.palette(index, code);
     if (index < 0 || index > 15 || code < 0 || code > 4095) fail(5, Site::kPalette);
     plane_.palette()[static_cast<std::size_t>(index)] = static_cast<uint16_t>(code);
 }
@@ -177,10 +177,7 @@ void Machine::textLocate(int line, int column) {
 void Machine::textColour(int colour) { text_.setColour(colour); }
 
 void Machine::textPrint(const Bytes& text, bool lineEnd) {
-    // Built only when traced: converting the text costs more than writing it.
-    if (trace_.on())
-        trace_.line("print " + std::to_string(text_.line() + 1) + " " + std::to_string(text_.column() + 1) + " " +
-                    (lineEnd ? "nl" : "-") + " " + Trace::quoted(text));
+    trace_.print(text_.line() + 1, text_.column() + 1, lineEnd, text);
     text_.write(text);
     if (lineEnd) text_.newLine();
     if (consoleEcho_ && config_.out) {
@@ -197,12 +194,12 @@ Bytes Machine::pollKey() {
     if (keys_.empty()) return {};
     Bytes key = std::move(keys_.front());
     keys_.pop_front();
-    if (trace_.on()) trace_.line("key " + (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true)));
+    trace_.key(key);
     return key;
 }
 
 void Machine::beep() {
-    trace_.line("beep");
+    trace_.beep();
     frontEnd_.bell(*this);
 }
 
@@ -244,7 +241,7 @@ void Machine::doRaiseError(int number) { fail(number, Site::kRaise); }
 // --- Files -----------------------------------------------------------------
 
 void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
-    if (trace_.on()) trace_.line("open " + cp932ToUtf8(path, true));
+    trace_.open(path);
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
     const auto host = drives_.resolve(path);
@@ -278,7 +275,7 @@ void Machine::fileClose(int fileNumber) {
 int Machine::runCommand(const Bytes& commandLine) {
     if (commandLine.size() > 124) fail(5, Site::kCommand);
     const int status = interpreter_.run(commandLine);
-    if (trace_.on()) trace_.line("command " + cp932ToUtf8(commandLine, true) + " -> " + std::to_string(status));
+    trace_.command(commandLine, status);
     return status;
 }
 
@@ -286,11 +283,7 @@ int Machine::runCommand(const Bytes& commandLine) {
 
 MouseRegisters Machine::mouseDriverCall(MouseRegisters in) {
     const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(*this); });
-    if (trace_.on()) {
-        trace_.line("mouse " + std::to_string(in.ax) + " " + std::to_string(in.bx) + " " + std::to_string(in.cx) +
-                    " " + std::to_string(in.dx) + " -> " + std::to_string(out.ax) + " " + std::to_string(out.bx) +
-                    " " + std::to_string(out.cx) + " " + std::to_string(out.dx));
-    }
+    trace_.mouse(in, out);
     return out;
 }
 
@@ -302,10 +295,7 @@ void Machine::graphicsBiosPutChar(uint16_t workSegment) {
     const uint16_t code = static_cast<uint16_t>(memory_.read8(workSegment, 5) << 8 | memory_.read8(workSegment, 4));
     const uint8_t fore = memory_.read8(workSegment, 8);
     const uint8_t back = memory_.read8(workSegment, 9);
-    if (trace_.on()) {
-        trace_.line("char " + std::to_string(x) + " " + std::to_string(y) + " " + hex4(code) + " " +
-                    std::to_string(fore) + " " + std::to_string(back));
-    }
+    trace_.character(x, y, code, fore, back);
     const Glyph& glyph = generator_->cell(code);
     plane_.pattern(x, y, glyph.rows, glyph.width, fore, back);
 }

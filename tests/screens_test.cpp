@@ -117,7 +117,7 @@ TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
     Program program(machine);
     program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT", "win = A:\\SETUP\\AUTOEXEC.WIN"};
     program.settingsLines.resize(101);
-    EXPECT_EQ(environmentSwitch(program, Screen::kWindowsSwitch), Screen::kFarewell);
+    EXPECT_EQ(environmentSwitch(program, Environment::kWindows), Screen::kFarewell);
     EXPECT_EQ(machine.text().lineBytes(11).substr(33, 14), "    100% \x8fI\x97\xb9 ");
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
     // 100 steps of 101 passes, then the closing pause of 2001: time is passes.

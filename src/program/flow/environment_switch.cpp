@@ -39,8 +39,8 @@ void reportFailedCopy(Program& program) {
 
 }  // namespace
 
-Screen environmentSwitch(Program& program, Screen which) {
-    const Variant& variant = which == Screen::kWindowsSwitch ? kWindows : kDos;
+Screen environmentSwitch(Program& program, Environment environment) {
+    const Variant& variant = environment == Environment::kWindows ? kWindows : kDos;
     Platform& platform = program.platform;
     MouseServices& mouse = program.mouse;
     mouse.hideMouse();

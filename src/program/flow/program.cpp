@@ -15,8 +15,8 @@ void runScreens(Program& program, Screen next) {
     for (;;) {
         switch (next) {
         case Screen::kMainMenu: next = mainMenu(program); break;
-        case Screen::kWindowsSwitch:
-        case Screen::kDosSwitch: next = environmentSwitch(program, next); break;
+        case Screen::kWindowsSwitch: next = environmentSwitch(program, Environment::kWindows); break;
+        case Screen::kDosSwitch: next = environmentSwitch(program, Environment::kDos); break;
         case Screen::kViewer: next = viewerScreen(program); break;
         case Screen::kFarewell: farewellScreen(program);
         }

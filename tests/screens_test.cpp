@@ -76,7 +76,6 @@ TEST(Tour, TypicalWindowsRunFromStartToEnd) {
     EXPECT_TRUE(endedBySession(r)) << r.err;
     EXPECT_EQ(screens(r), (std::vector<std::string>{"menu", "windows", "farewell"}));
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
-    const auto t = withoutPointerReads(r.trace);
     // Two bells at every change of screen; one more before the copy.
     EXPECT_TRUE(inOrder(r, {"beep", "mouse 2 0 0 0 -> 2 0 0 0", "beep", "print 12 34 - \"  \"",
                             "print 12 36 - \" 0 \"", "print 12 40 nl \"% 終了\"", "print 12 36 - \" 99 \"", "beep",

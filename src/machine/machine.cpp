@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <ostream>
 #include <thread>
 
@@ -21,6 +23,7 @@ enum class Machine::Site : uint16_t {
     kRead = 0x04B2,
     kCommand = 0x05C8,
     kRaise = 0x0634,
+    kMemory = 0x0010,
 };
 
 namespace {
@@ -41,6 +44,19 @@ std::string hex4(unsigned value) {
     std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
     return buf;
 }
+
+// A host file read as a drive's file.
+class StreamFile : public DriveFile {
+public:
+    explicit StreamFile(std::ifstream stream) : stream_(std::move(stream)) {}
+    std::ptrdiff_t read(char* data, std::size_t size) override {
+        stream_.read(data, static_cast<std::streamsize>(size));
+        return stream_.bad() ? -1 : static_cast<std::ptrdiff_t>(stream_.gcount());
+    }
+
+private:
+    std::ifstream stream_;
+};
 
 int pixel(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -63,7 +79,7 @@ Bytes formatNumber(float number) {
 Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator,
                  FrontEnd& frontEnd)
     : config_(std::move(config)),
-      trace_(config_.trace),
+      trace_(config_.trace, config_.err, config_.traceName),
       drives_(std::move(drives)),
       generator_(std::move(generator)),
       frontEnd_(frontEnd),
@@ -115,6 +131,17 @@ void Machine::consoleWrite(const Bytes& text, std::ostream* terminal) {
             if (c != '\r') plain.push_back(c);
         *terminal << cp932ToUtf8(plain) << std::flush;
     }
+}
+
+int Machine::memoryShortage() {
+    try {
+        fail(7, Site::kMemory);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const std::bad_alloc&) {
+        // Not even the report fits: the status still says what happened.
+    }
+    return 7;
 }
 
 void Machine::traceExit(int status) { trace_.line("exit " + std::to_string(status)); }
@@ -256,7 +283,7 @@ void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
     if (!host || !std::filesystem::is_regular_file(*host, ec)) fail(53, Site::kOpen);
     std::ifstream stream(*host, std::ios::binary);
     if (!stream) fail(53, Site::kOpen);
-    file_.emplace(std::make_unique<FileSource>(std::move(stream)));
+    file_.emplace(std::make_unique<StreamFile>(std::move(stream)), kItemBytesKept);
 }
 
 ItemReader& Machine::openFile(int fileNumber) {

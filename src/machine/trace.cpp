@@ -1,13 +1,28 @@
 #include "machine/trace.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "machine/sjis.h"
 
 namespace vexa {
 
 void Trace::line(const std::string& text) {
     if (!out_) return;
+    errno = 0;
     *out_ << text << '\n';
     out_->flush();
+    if (!*out_) lost();
+}
+
+void Trace::lost() {
+    const int why = errno;
+    if (err_) {
+        *err_ << "vexa: the trace " << name_ << " cannot be written in full";
+        if (why != 0) *err_ << " (" << std::strerror(why) << ")";
+        *err_ << "; the run goes on without it\n";
+    }
+    out_ = nullptr;
 }
 
 std::string Trace::quoted(const Bytes& text) {

@@ -10,7 +10,10 @@ namespace vexa {
 
 class Trace {
 public:
-    explicit Trace(std::ostream* out = nullptr) : out_(out) {}
+    // A trace that cannot be written in full is said once on `err`, naming
+    // `name`, and then stops; the run goes on.
+    explicit Trace(std::ostream* out = nullptr, std::ostream* err = nullptr, std::string name = {})
+        : out_(out), err_(err), name_(std::move(name)) {}
     bool on() const { return out_ != nullptr; }
     void line(const std::string& text);
     // A Shift-JIS text as the trace writes it inside quotes: converted,
@@ -18,7 +21,11 @@ public:
     static std::string quoted(const Bytes& text);
 
 private:
+    void lost();
+
     std::ostream* out_;
+    std::ostream* err_;
+    std::string name_;
 };
 
 }  // namespace vexa

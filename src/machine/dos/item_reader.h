@@ -25,9 +25,9 @@ public:
     // The next item; nullopt when no character is left to read.
     std::optional<Bytes> readItem();
 
+private:
     class Item;
 
-private:
     // The file's bytes, one read at a time; -1 at the physical end (a medium
     // that cannot be read ends there too).
     int peekByte();
@@ -38,9 +38,9 @@ private:
     int getToken();
     int readToken();
     void skipBlanks();
-    // Where the next `byte` lies in the buffer at or after the read position
-    // (the buffer's end when nowhere); remembered, so that each byte of a read
-    // is searched for once however many items it holds.
+    // Where the next of one of the bytes the scans stop at lies in the buffer,
+    // at or after the read position (the buffer's end when nowhere). Each is
+    // remembered, so that a read is searched once however many items it holds.
     std::size_t next(int special);
     // Adds the bytes up to the first of the `stops` to the item: the byte
     // found there, not yet consumed, or -1 at the end of the file.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@ enum class Machine::Site : uint16_t {
     kRead = 0x04B2,
     kCommand = 0x05C8,
     kRaise = 0x0634,
+    kMemory = 0x0010,
 };
 
 namespace {
@@ -38,30 +40,6 @@ std::string hex4(unsigned value) {
     std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
     return buf;
 }
-
-// The drive's open file as the item reader takes bytes: one at a time, read
-// in large blocks. A medium that cannot be read ends the file there.
-class DriveFileSource : public ByteSource {
-public:
-    explicit DriveFileSource(std::unique_ptr<DriveFile> file) : file_(std::move(file)), buffer_(64 * 1024) {}
-    int peek() override { return fill() ? static_cast<uint8_t>(buffer_[pos_]) : -1; }
-    int get() override { return fill() ? static_cast<uint8_t>(buffer_[pos_++]) : -1; }
-
-private:
-    bool fill() {
-        if (pos_ < size_) return true;
-        if (ended_) return false;
-        const std::ptrdiff_t n = file_->read(buffer_.data(), buffer_.size());
-        pos_ = 0;
-        size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        ended_ = n <= 0;
-        return size_ > 0;
-    }
-    std::unique_ptr<DriveFile> file_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0, size_ = 0;
-    bool ended_ = false;
-};
 
 int pixel(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -84,7 +62,7 @@ Bytes formatNumber(float number) {
 Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator,
                  FrontEnd& frontEnd)
     : config_(std::move(config)),
-      trace_(config_.trace),
+      trace_(config_.trace, config_.err, config_.traceName),
       drives_(std::move(drives)),
       generator_(std::move(generator)),
       frontEnd_(frontEnd),
@@ -136,6 +114,17 @@ void Machine::consoleWrite(const Bytes& text, std::ostream* terminal) {
             if (c != '\r') plain.push_back(c);
         *terminal << cp932ToUtf8(plain) << std::flush;
     }
+}
+
+int Machine::memoryShortage() {
+    try {
+        fail(7, Site::kMemory);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const std::bad_alloc&) {
+        // Not even the report fits: the status still says what happened.
+    }
+    return 7;
 }
 
 void Machine::traceExit(int status) { trace_.exit(status); }
@@ -271,7 +260,7 @@ void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
     if (file_) throw InternalFault("file number 1 is already open");
     std::unique_ptr<DriveFile> file = drives_.openRead(path);
     if (!file) fail(53, Site::kOpen);
-    file_.emplace(std::make_unique<DriveFileSource>(std::move(file)));
+    file_.emplace(std::move(file), kItemBytesKept);
 }
 
 ItemReader& Machine::openFile(int fileNumber) {

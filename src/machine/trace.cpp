@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
+#include <cerrno>
+#include <cstring>
 
 #include "machine/sjis.h"
 
@@ -41,8 +43,21 @@ std::string hex4(uint16_t value) {
 }  // namespace
 
 void Trace::line(const std::string& text) {
+    if (!out_) return;
+    errno = 0;
     *out_ << text << '\n';
     out_->flush();
+    if (!*out_) lost();
+}
+
+void Trace::lost() {
+    const int why = errno;
+    if (err_) {
+        *err_ << "vexa: the trace " << name_ << " cannot be written in full";
+        if (why != 0) *err_ << " (" << std::strerror(why) << ")";
+        *err_ << "; the run goes on without it\n";
+    }
+    out_ = nullptr;
 }
 
 void Trace::writeMouse(const MouseRegisters& in, const MouseRegisters& out) {

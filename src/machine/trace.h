@@ -13,7 +13,10 @@ namespace vexa {
 
 class Trace {
 public:
-    explicit Trace(std::ostream* out = nullptr) : out_(out) {}
+    // A trace that cannot be written in full is said once on `err`, naming
+    // `name`, and then stops; the run goes on.
+    explicit Trace(std::ostream* out = nullptr, std::ostream* err = nullptr, std::string name = {})
+        : out_(out), err_(err), name_(std::move(name)) {}
     bool on() const { return out_ != nullptr; }
 
     // `mouse AX BX CX DX -> AX BX CX DX`
@@ -78,8 +81,11 @@ private:
     void writeError(int number);
     void writeExit(int status);
     void line(const std::string& text);
+    void lost();
 
     std::ostream* out_;
+    std::ostream* err_;
+    std::string name_;
 };
 
 }  // namespace vexa

@@ -4,14 +4,16 @@
 # hyperfine: from the start to the main menu's first poll, and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
-# folder, as a ratio; a switch run in a drive whose root holds 300,000 entries; and a
-# 512 MiB switch copy as a ratio to `cp` followed by `sync`. With --check, a
-# missed target is exit status 1.
+# folder, as a ratio; a switch run in a drive whose root holds 300,000
+# entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
+# the viewer on a live file of 512 MiB without a line end, its wall time and
+# peak resident memory (/usr/bin/time). With --check, a missed target is exit
+# status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
 [ "${1:-}" = "--check" ] && check="--check"
-scripts/install-deps.sh hyperfine
+scripts/install-deps.sh hyperfine time
 cmake --preset default > /dev/null
 cmake --build --preset default --target vexa vexa_bench > /dev/null
 
@@ -110,4 +112,41 @@ processes() {
 }
 # As for the drawing: missed only when a second measurement misses too.
 if ! processes && ! processes && [ -n "$check" ]; then status=1; fi
+
+# The viewer on a huge live file: the median wall time of five runs, the
+# largest peak resident set of them.
+huge="$work/huge"
+mkdir -p "$huge"
+cp -r examples/disk/ZORVIK "$huge/ZORVIK"
+head -c $((512 << 20)) /dev/zero | tr '\0' 'x' > "$huge/AUTOEXEC.BAT"
+printf 'key 3\npoll\nquit\n' > "$work/huge.txt"
+viewer() {
+  local runs=() peak=0 s kb
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f '%e %M' -o "$work/huge.time" build/default/vexa --headless --drive "A=$huge" \
+      --input "$work/huge.txt" 'A:\ZORVIK' > /dev/null || { echo "the viewer on the huge file failed"; return 1; }
+    read -r s kb < "$work/huge.time"
+    runs+=("$s")
+    [ "$kb" -gt "$peak" ] && peak="$kb"
+  done
+  s=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 3p)
+  local mib missed=0
+  mib=$(awk -v kb="$peak" 'BEGIN { printf "%.1f", kb / 1024 }')
+  echo
+  if awk -v s="$s" 'BEGIN { exit !(s < 2) }'; then
+    printf "%-34s %7s s    under 2 s\n" "viewer, 512 MiB without a line end" "$s"
+  else
+    printf "%-34s %7s s    MISSED, not under 2 s\n" "viewer, 512 MiB without a line end" "$s"
+    missed=1
+  fi
+  if [ "$peak" -lt $((128 * 1024)) ]; then
+    printf "%-34s %7s MiB  under 128 MiB\n" "  its peak resident memory" "$mib"
+  else
+    printf "%-34s %7s MiB  MISSED, not under 128 MiB\n" "  its peak resident memory" "$mib"
+    missed=1
+  fi
+  return $missed
+}
+if ! viewer && ! viewer && [ -n "$check" ]; then status=1; fi
+rm -rf "$huge"
 exit $status

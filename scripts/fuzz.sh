@@ -6,8 +6,38 @@
 # build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh clang-14 libclang-rt-14-dev
-cmake --preset fuzz
+
+# The clang to build with: clang++ itself, or else the highest clang++-NN on
+# PATH; Debian's default clang when there is none.
+find_clang() {
+  if command -v clang++ > /dev/null; then
+    command -v clang++
+    return
+  fi
+  { compgen -c clang++- || true; } | grep -E '^clang\+\+-[0-9]+$' | sort -u -t- -k2,2n | tail -n 1 || true
+}
+cxx="$(find_clang)"
+if [ -z "$cxx" ]; then
+  scripts/install-deps.sh clang
+  cxx="$(find_clang)"
+else
+  scripts/install-deps.sh
+fi
+# libFuzzer and the sanitizers' runtimes are packaged apart from the compiler.
+links_a_fuzzer() {
+  local probe
+  probe="$(mktemp -d)"
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/probe.cpp"
+  "$cxx" -fsanitize=fuzzer,address,undefined -o "$probe/probe" "$probe/probe.cpp" 2> /dev/null
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+if ! links_a_fuzzer; then
+  scripts/install-deps.sh "libclang-rt-$("$cxx" -dumpversion | cut -d. -f1)-dev"
+fi
+echo "== building with $cxx ($("$cxx" -dumpversion))"
+cmake --preset fuzz -DCMAKE_CXX_COMPILER="$cxx"
 cmake --build --preset fuzz
 
 seconds="${FUZZ_SECONDS:-20}"

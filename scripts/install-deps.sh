@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
           libsdl2-dev libcli11-dev xfonts-shinonome
-          xvfb xdotool imagemagick x11-utils openbox
+          xvfb xdotool imagemagick x11-utils openbox time
           groff-base man-db lintian
           libattr1-dev acl attr
           "$@")

@@ -76,7 +76,6 @@ TEST(Tour, TypicalWindowsRunFromStartToEnd) {
     EXPECT_TRUE(endedBySession(r)) << r.err;
     EXPECT_EQ(screens(r), (std::vector<std::string>{"menu", "windows", "farewell"}));
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
-    const auto t = withoutPointerReads(r.trace);
     // Two bells at every change of screen; one more before the copy.
     EXPECT_TRUE(inOrder(r, {"beep", "mouse 2 0 0 0 -> 2 0 0 0", "beep", "print 12 34 - \"  \"",
                             "print 12 36 - \" 0 \"", "print 12 40 nl \"% 終了\"", "print 12 36 - \" 99 \"", "beep",
@@ -117,7 +116,7 @@ TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
     Program program(machine);
     program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT", "win = A:\\SETUP\\AUTOEXEC.WIN"};
     program.settingsLines.resize(101);
-    EXPECT_EQ(environmentSwitch(program, Screen::kWindowsSwitch), Screen::kFarewell);
+    EXPECT_EQ(environmentSwitch(program, Environment::kWindows), Screen::kFarewell);
     EXPECT_EQ(machine.text().lineBytes(11).substr(33, 14), "    100% \x8fI\x97\xb9 ");
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
     // 100 steps of 101 passes, then the closing pause of 2001: time is passes.

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,7 +145,7 @@ int waitForProcess(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir) {
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace) {
     TempDir scratch;
     const fs::path outFile = scratch / "out", errFile = scratch / "err";
     RunResult result;
@@ -154,6 +155,10 @@ RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDi
         std::freopen(outFile.c_str(), "w", stdout);
         std::freopen(errFile.c_str(), "w", stderr);
         std::freopen("/dev/null", "r", stdin);
+        if (addressSpace > 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
         std::vector<char*> argv;
         std::string binary = VEXA_BINARY;
         argv.push_back(binary.data());

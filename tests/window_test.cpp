@@ -92,6 +92,7 @@ TEST(WindowKeys, OneShiftJisKeyTextACharacter) {
         {"a character Shift-JIS lacks is dropped, its neighbours kept", "x😀y", {"x", "y"}},
         {"a stray byte is dropped", "\xff", {}},
         {"a character cut short is dropped", "\xe6\xbc", {}},
+        {"a character cut short by the next one is dropped, the next one kept", "\xe6\xbc" "a", {"a"}},
     };
     for (const KeysCase& c : cases) EXPECT_EQ(keyTextsOf(c.typed), c.expected) << c.what;
 }

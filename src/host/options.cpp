@@ -3,8 +3,16 @@
 #include <CLI/CLI.hpp>
 
 #include <cctype>
+#include <charconv>
 
 namespace vexa {
+
+namespace {
+
+// A second a pass: the switch's count would last nearly three hours.
+constexpr int kMaxPassMicroseconds = 1000000;
+
+}  // namespace
 
 std::optional<int> parseOptions(int argc, const char* const* argv, Options& options, std::ostream& out,
                                 std::ostream& err) {
@@ -12,7 +20,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     app.set_version_flag("--version", std::string("vexa ") + VEXA_VERSION);
     std::vector<std::string> drives;
     std::string currentDrive;
-    int passUs = -1;
+    std::string passUs;
     app.add_option("--drive", drives, "DOS drive L is the host directory DIR (L=DIR) or the FAT partition N of a PC-98 disk image (L=IMAGE[@N]); may be repeated")
         ->type_name("L=DIR")
         ->allow_extra_args(false);
@@ -23,9 +31,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     app.add_option("--dump-at-end", options.dumpAtEnd, "write PREFIX.png, PREFIX-plane.png and PREFIX.txt at the end")
         ->type_name("PREFIX");
     app.add_flag("--no-mouse", options.noMouse, "run as if no mouse driver were installed");
-    app.add_option("--pass-us", passUs, "microseconds one pass of a counting loop lasts")
-        ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("--pass-us", passUs, "microseconds one pass of a counting loop lasts")->type_name("N");
     app.add_option("--scale", options.scale, "window scale (default 2)")->type_name("N")->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--mute", options.mute, "no bell in the window");
@@ -69,7 +75,19 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
             return 2;
         }
     }
-    if (passUs >= 0) options.passMicroseconds = passUs;
+    if (!passUs.empty()) {
+        // Read here rather than by the parser, whose range message for a
+        // plain number spells out the largest double.
+        int value = -1;
+        const char* end = passUs.data() + passUs.size();
+        const auto [p, ec] = std::from_chars(passUs.data(), end, value);
+        if (ec != std::errc() || p != end || value < 0 || value > kMaxPassMicroseconds) {
+            err << "vexa: --pass-us wants a whole number of microseconds from 0 to " << kMaxPassMicroseconds
+                << ", not '" << passUs << "'\n";
+            return 2;
+        }
+        options.passMicroseconds = value;
+    }
     return std::nullopt;
 }
 

@@ -1,8 +1,11 @@
 #include "host/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
@@ -60,6 +63,22 @@ std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::Im
 
 }  // namespace
 
+int runToEnd(Machine& machine, std::ostream& err) {
+    try {
+        startup(machine);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const InternalFault& fault) {
+        err << "vexa: internal fault: " << fault.what() << "\n";
+        return kInternalFaultStatus;
+    } catch (const std::bad_alloc&) {
+        // Unwound out of the program, whatever asked for the memory: what
+        // it held is freed, so the report can be written.
+        return machine.memoryShortage();
+    }
+    return 0;
+}
+
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     DosDrives drives;
@@ -89,37 +108,48 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         return kBadSetup;
     }
 
+    std::vector<ScriptStep> steps;
+    if (options.headless && !options.input.empty()) {
+        // A directory opens as a stream that reads as empty: it is refused by
+        // name, before anything could run on no input.
+        std::ifstream script;
+        const bool directory = fs::is_directory(options.input, ec);
+        if (!directory) script.open(options.input, std::ios::binary);
+        if (!script.is_open()) {
+            err << "vexa: cannot read the input script " << options.input << ": "
+                << (directory ? "it is a directory" : std::strerror(errno)) << "\n";
+            return kBadSetup;
+        }
+        std::string error;
+        steps = parseInputScript(script, error);
+        if (script.bad()) {
+            err << "vexa: cannot read the input script " << options.input << "\n";
+            return kBadSetup;
+        }
+        if (!error.empty()) {
+            err << "vexa: " << error << "\n";
+            return kBadSetup;
+        }
+    }
+
+    // Created before a window opens, so that a bad name runs nothing.
+    std::ofstream traceFile;
+    if (!options.trace.empty()) {
+        traceFile.open(options.trace, std::ios::binary | std::ios::trunc);
+        if (!traceFile) {
+            err << "vexa: cannot create the trace " << options.trace << ": " << std::strerror(errno) << "\n";
+            return kBadSetup;
+        }
+    }
+
     std::unique_ptr<FrontEnd> frontEnd;
     if (options.headless) {
-        std::vector<ScriptStep> steps;
-        if (!options.input.empty()) {
-            std::ifstream script(options.input);
-            if (!script) {
-                err << "vexa: cannot read the input script " << options.input << "\n";
-                return kBadSetup;
-            }
-            std::string error;
-            steps = parseInputScript(script, error);
-            if (!error.empty()) {
-                err << "vexa: " << error << "\n";
-                return kBadSetup;
-            }
-        }
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
     } else {
         std::string error;
         frontEnd = openWindowFrontEnd({options.scale, options.fullscreen, options.mute}, error);
         if (!frontEnd) {
             err << "vexa: cannot open a window (" << error << "); run with --headless\n";
-            return kBadSetup;
-        }
-    }
-
-    std::ofstream traceFile;
-    if (!options.trace.empty()) {
-        traceFile.open(options.trace, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            err << "vexa: cannot write the trace " << options.trace << "\n";
             return kBadSetup;
         }
     }
@@ -137,19 +167,12 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     config.mouseInstalled = !options.noMouse;
     config.passMicroseconds = options.passMicroseconds.value_or(options.headless ? 0 : kWindowPassMicroseconds);
     config.trace = traceFile.is_open() ? &traceFile : nullptr;
+    config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
     Machine machine(config, std::move(drives), std::move(generator), *frontEnd);
 
-    int status = 0;
-    try {
-        startup(machine);
-    } catch (const ProgramEnd& end) {
-        status = end.status;
-    } catch (const InternalFault& fault) {
-        err << "vexa: internal fault: " << fault.what() << "\n";
-        status = kInternalFaultStatus;
-    }
+    int status = runToEnd(machine, err);
 
     if (!options.dumpAtEnd.empty()) {
         std::string error;

@@ -22,6 +22,15 @@ constexpr int kH = GraphicsPlane::kHeight;
 constexpr uint8_t kTextRgb[8][3] = {{0, 0, 0},       {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
                                     {0, 255, 0},     {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
 
+// A palette code's three 4-bit guns (red, green, blue from the top) as 8-bit ones.
+struct Rgb {
+    uint8_t red, green, blue;
+};
+Rgb rgbOf(uint16_t code) {
+    auto gun = [code](int shift) { return static_cast<uint8_t>(((code >> shift) & 0xF) * 17); };
+    return {gun(8), gun(4), gun(0)};
+}
+
 void drawPattern(std::vector<uint8_t>& rgb, int x0, int y0, const Glyph& glyph, int firstColumn, int columns,
                  const uint8_t* colour) {
     for (int row = 0; row < 16; ++row) {
@@ -87,10 +96,10 @@ std::vector<uint8_t> renderScreen(Machine& machine) {
     const GraphicsPlane& plane = machine.plane();
     std::vector<uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
     for (std::size_t i = 0; i < plane.pixels().size(); ++i) {
-        const uint16_t code = plane.palette()[plane.pixels()[i]];
-        rgb[i * 3 + 0] = static_cast<uint8_t>(((code >> 8) & 0xF) * 17);
-        rgb[i * 3 + 1] = static_cast<uint8_t>(((code >> 4) & 0xF) * 17);
-        rgb[i * 3 + 2] = static_cast<uint8_t>((code & 0xF) * 17);
+        const Rgb colour = rgbOf(plane.palette()[plane.pixels()[i]]);
+        rgb[i * 3 + 0] = colour.red;
+        rgb[i * 3 + 1] = colour.green;
+        rgb[i * 3 + 2] = colour.blue;
     }
     const TextScreen& text = machine.text();
     CharGenerator& generator = machine.generator();
@@ -125,10 +134,8 @@ bool writeShot(Machine& machine, const std::string& path, std::string& error) {
 bool writePlane(const Machine& machine, const std::string& path, std::string& error) {
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        const uint16_t code = machine.plane().palette()[static_cast<std::size_t>(i)];
-        palette[i].red = static_cast<png_byte>(((code >> 8) & 0xF) * 17);
-        palette[i].green = static_cast<png_byte>(((code >> 4) & 0xF) * 17);
-        palette[i].blue = static_cast<png_byte>((code & 0xF) * 17);
+        const Rgb colour = rgbOf(machine.plane().palette()[static_cast<std::size_t>(i)]);
+        palette[i] = {colour.red, colour.green, colour.blue};
     }
     return writePng(path, kW, kH, PNG_COLOR_TYPE_PALETTE, palette, machine.plane().pixels(), 1, error);
 }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <thread>
 #include <vector>
 
+#include "machine/error_texts.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
 
@@ -22,19 +24,15 @@ enum class Machine::Site : uint16_t {
     kRead = 0x04B2,
     kCommand = 0x05C8,
     kRaise = 0x0634,
+    kMemory = 0x0010,
 };
 
 namespace {
 
-const char* errorMessage(int number) {
-    switch (number) {
-    case 5: return "\x88\xf8\x90\x94\x82\xaa\x8b\x96\x82\xb3\x82\xea\x82\xe9\x94\xcd\x88\xcd\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=5)";
-    case 7: return "\x83\x81\x83\x82\x83\x8a\x82\xaa\x91\xab\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=7)";
-    case 53: return "\x83t\x83@\x83" "C\x83\x8b\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1(ERR=53)";
-    case 62: return "\x83t\x83@\x83" "C\x83\x8b\x82\xcc\x8fI\x82\xed\x82\xe8\x82\xc9\x92" "B\x82\xb5\x82\xdc\x82\xb5\x82\xbd(ERR=62)";
-    case 68: return "\x83" "f\x83o\x83" "C\x83X\x82\xaa\x8f\x80\x94\xf5\x82\xb3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb9\x82\xf1(ERR=68)";
-    default: return nullptr;
-    }
+const SjisText* errorReport(int number) {
+    for (const ErrorReport& report : kErrorReports)
+        if (report.number == number) return &report.text;
+    return nullptr;
 }
 
 std::string hex4(unsigned value) {
@@ -42,30 +40,6 @@ std::string hex4(unsigned value) {
     std::snprintf(buf, sizeof buf, "%04X", value & 0xFFFF);
     return buf;
 }
-
-// The drive's open file as the item reader takes bytes: one at a time, read
-// in large blocks. A medium that cannot be read ends the file there.
-class DriveFileSource : public ByteSource {
-public:
-    explicit DriveFileSource(std::unique_ptr<DriveFile> file) : file_(std::move(file)), buffer_(64 * 1024) {}
-    int peek() override { return fill() ? static_cast<uint8_t>(buffer_[pos_]) : -1; }
-    int get() override { return fill() ? static_cast<uint8_t>(buffer_[pos_++]) : -1; }
-
-private:
-    bool fill() {
-        if (pos_ < size_) return true;
-        if (ended_) return false;
-        const std::ptrdiff_t n = file_->read(buffer_.data(), buffer_.size());
-        pos_ = 0;
-        size_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        ended_ = n <= 0;
-        return size_ > 0;
-    }
-    std::unique_ptr<DriveFile> file_;
-    std::vector<char> buffer_;
-    std::size_t pos_ = 0, size_ = 0;
-    bool ended_ = false;
-};
 
 int pixel(float v) { return static_cast<int>(std::lround(v)); }
 
@@ -88,7 +62,7 @@ Bytes formatNumber(float number) {
 Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator,
                  FrontEnd& frontEnd)
     : config_(std::move(config)),
-      trace_(config_.trace),
+      trace_(config_.trace, config_.err, config_.traceName),
       drives_(std::move(drives)),
       generator_(std::move(generator)),
       frontEnd_(frontEnd),
@@ -106,10 +80,10 @@ Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGen
 Machine::~Machine() = default;
 
 void Machine::fail(int number, Site site) {
-    trace_.line("error " + std::to_string(number));
-    const char* message = errorMessage(number);
-    if (!message) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
-    consoleWrite(Bytes("\r\n") + message + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
+    trace_.error(number);
+    const SjisText* report = errorReport(number);
+    if (!report) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
+    consoleWrite("\r\n" + report->sjis() + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
                      hex4(static_cast<uint16_t>(site)) + "\r\n",
                  config_.err);
     file_.reset();
@@ -142,7 +116,18 @@ void Machine::consoleWrite(const Bytes& text, std::ostream* terminal) {
     }
 }
 
-void Machine::traceExit(int status) { trace_.line("exit " + std::to_string(status)); }
+int Machine::memoryShortage() {
+    try {
+        fail(7, Site::kMemory);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const std::bad_alloc&) {
+        // Not even the report fits: the status still says what happened.
+    }
+    return 7;
+}
+
+void Machine::traceExit(int status) { trace_.exit(status); }
 
 // --- Display ---------------------------------------------------------------
 
@@ -156,7 +141,7 @@ void Machine::setTextSize(int columns, int lines) {
 }
 
 void Machine::clearScreen(int mode) {
-    if (trace_.on()) trace_.line("clear " + std::to_string(mode));
+    trace_.clear(mode);
     if (mode == 0) {
         text_.clear();
         plane_.clear();
@@ -182,7 +167,7 @@ void Machine::gfxFill(float x, float y, int fillColour, int borderColour) {
 }
 
 void Machine::gfxSetPalette(int index, int code) {
-    if (trace_.on()) trace_.line("palette " + std::to_string(index) + " " + std::to_string(code));
+    trace_.palette(index, code);
     if (index < 0 || index > 15 || code < 0 || code > 4095) fail(5, Site::kPalette);
     plane_.palette()[static_cast<std::size_t>(index)] = static_cast<uint16_t>(code);
 }
@@ -206,10 +191,7 @@ void Machine::textLocate(int line, int column) {
 void Machine::textColour(int colour) { text_.setColour(colour); }
 
 void Machine::textPrint(const Bytes& text, bool lineEnd) {
-    // Built only when traced: converting the text costs more than writing it.
-    if (trace_.on())
-        trace_.line("print " + std::to_string(text_.line() + 1) + " " + std::to_string(text_.column() + 1) + " " +
-                    (lineEnd ? "nl" : "-") + " " + Trace::quoted(text));
+    trace_.print(text_.line() + 1, text_.column() + 1, lineEnd, text);
     text_.write(text);
     if (lineEnd) text_.newLine();
     if (consoleEcho_ && config_.out) {
@@ -226,12 +208,12 @@ Bytes Machine::pollKey() {
     if (keys_.empty()) return {};
     Bytes key = std::move(keys_.front());
     keys_.pop_front();
-    if (trace_.on()) trace_.line("key " + (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true)));
+    trace_.key(key);
     return key;
 }
 
 void Machine::beep() {
-    trace_.line("beep");
+    trace_.beep();
     frontEnd_.bell(*this);
 }
 
@@ -273,12 +255,12 @@ void Machine::doRaiseError(int number) { fail(number, Site::kRaise); }
 // --- Files -----------------------------------------------------------------
 
 void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
-    if (trace_.on()) trace_.line("open " + cp932ToUtf8(path, true));
+    trace_.open(path);
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
     std::unique_ptr<DriveFile> file = drives_.openRead(path);
     if (!file) fail(53, Site::kOpen);
-    file_.emplace(std::make_unique<DriveFileSource>(std::move(file)));
+    file_.emplace(std::move(file), kItemBytesKept);
 }
 
 ItemReader& Machine::openFile(int fileNumber) {
@@ -304,7 +286,7 @@ void Machine::fileClose(int fileNumber) {
 int Machine::runCommand(const Bytes& commandLine) {
     if (commandLine.size() > 124) fail(5, Site::kCommand);
     const int status = interpreter_.run(commandLine);
-    if (trace_.on()) trace_.line("command " + cp932ToUtf8(commandLine, true) + " -> " + std::to_string(status));
+    trace_.command(commandLine, status);
     return status;
 }
 
@@ -312,11 +294,7 @@ int Machine::runCommand(const Bytes& commandLine) {
 
 MouseRegisters Machine::mouseDriverCall(MouseRegisters in) {
     const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(*this); });
-    if (trace_.on()) {
-        trace_.line("mouse " + std::to_string(in.ax) + " " + std::to_string(in.bx) + " " + std::to_string(in.cx) +
-                    " " + std::to_string(in.dx) + " -> " + std::to_string(out.ax) + " " + std::to_string(out.bx) +
-                    " " + std::to_string(out.cx) + " " + std::to_string(out.dx));
-    }
+    trace_.mouse(in, out);
     return out;
 }
 
@@ -328,10 +306,7 @@ void Machine::graphicsBiosPutChar(uint16_t workSegment) {
     const uint16_t code = static_cast<uint16_t>(memory_.read8(workSegment, 5) << 8 | memory_.read8(workSegment, 4));
     const uint8_t fore = memory_.read8(workSegment, 8);
     const uint8_t back = memory_.read8(workSegment, 9);
-    if (trace_.on()) {
-        trace_.line("char " + std::to_string(x) + " " + std::to_string(y) + " " + hex4(code) + " " +
-                    std::to_string(fore) + " " + std::to_string(back));
-    }
+    trace_.character(x, y, code, fore, back);
     const Glyph& glyph = generator_->cell(code);
     plane_.pattern(x, y, glyph.rows, glyph.width, fore, back);
 }

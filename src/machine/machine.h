@@ -28,6 +28,7 @@ struct MachineConfig {
     bool mouseInstalled = true;
     int passMicroseconds = 0;    // the length of one counting pass
     std::ostream* trace = nullptr;
+    std::string traceName;        // what to call the trace when it cannot be written
     std::ostream* out = nullptr;  // the host terminal's standard output
     std::ostream* err = nullptr;  // and its standard error
 };
@@ -83,6 +84,9 @@ public:
     void pushKey(const Bytes& key) { keys_.push_back(key); }
     int passMicroseconds() const { return config_.passMicroseconds; }
     Trace& trace() { return trace_; }
+    // A memory shortage met anywhere while the program ran ends it as
+    // run-time error 7, with its report; gives the exit status.
+    int memoryShortage();
     // The end of the run, written into the trace; the caller returns `status`.
     void traceExit(int status);
 

@@ -52,17 +52,24 @@ void escapeByte(uint8_t b, std::string& out) {
     out += buf;
 }
 
-// Length of the UTF-8 sequence at text[i], or 0 when it is not one.
+}  // namespace
+
 std::size_t utf8Length(const std::string& text, std::size_t i) {
+    if (i >= text.size()) return 0;
     const auto b = static_cast<uint8_t>(text[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (b < 0x80) return 1;
+    const std::size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
     if (n == 0 || i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
+    // The second byte's range shuts out overlong forms, surrogates and code
+    // points past U+10FFFF; the others are plain continuation bytes.
+    const auto second = static_cast<uint8_t>(text[i + 1]);
+    const uint8_t low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const uint8_t high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    if (second < low || second > high) return 0;
+    for (std::size_t k = 2; k < n; ++k)
         if ((static_cast<uint8_t>(text[i + k]) & 0xC0) != 0x80) return 0;
     return n;
 }
-
-}  // namespace
 
 namespace {
 

@@ -14,6 +14,11 @@ namespace vexa {
 // Texts are Shift-JIS bytes.
 using Bytes = std::string;
 
+// What is kept of an item however long it is: more than the program ever
+// looks at (the viewer shows at most four rows of 76 bytes), so that a huge
+// item costs no more than a short one.
+inline constexpr std::size_t kItemBytesKept = 512;
+
 // The four registers of a mouse driver call, signed as the program sees them.
 struct MouseRegisters {
     int16_t ax = 0;
@@ -85,7 +90,8 @@ public:
 
     // Opens a DOS path for reading; any failure is error 53.
     virtual void fileOpenRead(const Bytes& path, int fileNumber) = 0;
-    // The next item of the file; nothing left to read is error 62.
+    // The next item of the file; nothing left to read is error 62. Of a longer
+    // item only its first kItemBytesKept bytes come back.
     virtual Bytes fileReadItem(int fileNumber) = 0;
     // True at the physical end of the file or at a Ctrl-Z byte.
     virtual bool fileAtEnd(int fileNumber) = 0;

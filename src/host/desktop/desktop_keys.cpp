@@ -1,27 +1,17 @@
 #include "host/desktop/desktop_keys.h"
 
-#include <algorithm>
-
 #include "machine/sjis.h"
 
 namespace vexa {
 
-namespace {
-
-std::size_t utf8Length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;  // a stray byte: on its own, and dropped below
-}
-
-}  // namespace
-
 std::vector<Bytes> keyTextsOf(const std::string& utf8) {
     std::vector<Bytes> keys;
     for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t n = std::min(utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        const std::size_t n = utf8Length(utf8, i);
+        if (n == 0) {  // a byte that starts no character types nothing
+            ++i;
+            continue;
+        }
         const std::string character = utf8.substr(i, n);
         i += n;
         const Bytes key = utf8ToCp932(character);

@@ -1,148 +1,219 @@
 #include "machine/dos/item_reader.h"
 
-#include <deque>
+#include <algorithm>
+#include <cstring>
 
 #include "machine/sjis.h"
 
 namespace vexa {
-
-int StringSource::peek() { return pos_ < bytes_.size() ? static_cast<uint8_t>(bytes_[pos_]) : -1; }
-int StringSource::get() { return pos_ < bytes_.size() ? static_cast<uint8_t>(bytes_[pos_++]) : -1; }
-
-int FileSource::peek() {
-    const auto c = stream_.rdbuf()->sgetc();
-    return c == std::char_traits<char>::eof() ? -1 : static_cast<uint8_t>(c);
-}
-int FileSource::get() {
-    const auto c = stream_.rdbuf()->sbumpc();
-    return c == std::char_traits<char>::eof() ? -1 : static_cast<uint8_t>(c);
-}
 
 namespace {
 
 constexpr int kEnd = -1;      // physical end or Ctrl-Z: never consumed
 constexpr int kLineEnd = -2;  // CR, or CR LF
 constexpr int kCtrlZ = 0x1A;
+constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kUnknown = SIZE_MAX;
+
+// The bytes the scans stop at, by their place in found_.
+constexpr unsigned char kSpecials[] = {',', 0x0D, 0x0A, 0x00, kCtrlZ, '"'};
+enum Special { kComma, kCr, kLf, kNul, kEof, kQuote };
 
 }  // namespace
 
-// The file's bytes as the reader sees them outside quotes: NULs and stray line
-// feeds (with a carriage return right after one) dropped, line ends folded.
-class ItemReader::Tokens {
+// An item as it is read: its first `keep` bytes, and as much of the rest as
+// the removal of trailing blanks needs to know. Trailing ASCII and full-width
+// spaces go, a tab stays; the walk goes by characters, so a 0x40 trail byte
+// after another lead is not taken for half a space.
+class ItemReader::Item {
 public:
-    explicit Tokens(ByteSource& source) : source_(source) {}
+    Item(std::size_t keep, bool trim) : keep_(keep), trim_(trim) {}
 
-    int peek(std::size_t k = 0) {
-        while (ahead_.size() <= k) ahead_.push_back(read());
-        return ahead_[k];
-    }
-    int get() {
-        const int t = peek();
-        ahead_.pop_front();
-        return t;
-    }
-    bool empty() const { return ahead_.empty(); }
-
-private:
-    int read() {
-        for (;;) {
-            const int b = source_.peek();
-            if (b < 0 || b == kCtrlZ) return kEnd;
-            source_.get();
-            if (b == 0x00) continue;
-            if (b == 0x0A) {
-                if (source_.peek() == 0x0D) source_.get();
-                continue;
+    void add(const char* data, std::size_t size) {
+        if (text_.size() < keep_) text_.append(data, std::min(size, keep_ - text_.size()));
+        if (!trim_) return;
+        for (std::size_t i = 0; i < size && kept_ < keep_; ++i) {
+            const auto b = static_cast<uint8_t>(data[i]);
+            ++length_;
+            if (lead_) {
+                lead_ = false;
+                if (!(leadByte_ == 0x81 && b == 0x40)) kept_ = length_;
+            } else if (isLeadByte(b)) {
+                lead_ = true;
+                leadByte_ = b;
+            } else if (b != ' ') {
+                kept_ = length_;
             }
-            if (b == 0x0D) {
-                if (source_.peek() == 0x0A) source_.get();
-                return kLineEnd;
-            }
-            return b;
         }
     }
+    void add(int byte) {
+        const char c = static_cast<char>(byte);
+        add(&c, 1);
+    }
 
-    ByteSource& source_;
-    std::deque<int> ahead_;
+    Bytes take() {
+        // A lead byte last of all is a character of its own, and no blank.
+        if (trim_ && lead_) kept_ = length_;
+        if (trim_ && kept_ < text_.size()) text_.resize(kept_);
+        return std::move(text_);
+    }
+
+private:
+    std::size_t keep_;
+    bool trim_;
+    Bytes text_;
+    std::size_t length_ = 0;  // of the whole item, while it still matters
+    std::size_t kept_ = 0;    // up to the end of its last non-blank character
+    bool lead_ = false;
+    uint8_t leadByte_ = 0;
 };
 
-namespace {
-
-using Tokens = ItemReader::Tokens;
-
-bool blankAhead(Tokens& tokens) {
-    const int t = tokens.peek();
-    return t == ' ' || t == '\t' || (t == 0x81 && tokens.peek(1) == 0x40);
+ItemReader::ItemReader(std::unique_ptr<DriveFile> file, std::size_t keep)
+    : file_(std::move(file)), keep_(keep), buffer_(kReadSize) {
+    std::fill(std::begin(found_), std::end(found_), kUnknown);
 }
 
-void skipBlanks(Tokens& tokens) {
-    while (blankAhead(tokens)) {
-        if (tokens.get() == 0x81) tokens.get();
+bool ItemReader::fill() {
+    if (ended_) return false;
+    const std::ptrdiff_t n = file_->read(buffer_.data(), buffer_.size());
+    if (n <= 0) {
+        ended_ = true;
+        return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    std::fill(std::begin(found_), std::end(found_), kUnknown);
+    return true;
+}
+
+int ItemReader::peekByte() {
+    if (pos_ == end_ && !fill()) return -1;
+    return static_cast<uint8_t>(buffer_[pos_]);
+}
+
+std::size_t ItemReader::next(int special) {
+    std::size_t& at = found_[special];
+    if (at == kUnknown || at < pos_) {
+        const void* hit = std::memchr(buffer_.data() + pos_, kSpecials[special], end_ - pos_);
+        at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - buffer_.data()) : end_;
+    }
+    return at;
+}
+
+int ItemReader::readToken() {
+    for (;;) {
+        const int b = peekByte();
+        if (b < 0 || b == kCtrlZ) return kEnd;
+        ++pos_;
+        if (b == 0x00) continue;
+        if (b == 0x0A) {
+            if (peekByte() == 0x0D) ++pos_;
+            continue;
+        }
+        if (b == 0x0D) {
+            if (peekByte() == 0x0A) ++pos_;
+            return kLineEnd;
+        }
+        return b;
     }
 }
 
-// Trailing ASCII and full-width spaces go; a tab stays. Walks by characters,
-// so a 0x40 trail byte after another lead is not taken for half a space.
-void trimTrailingBlanks(Bytes& item) {
-    std::size_t keep = 0;
-    for (std::size_t i = 0; i < item.size();) {
-        const auto b = static_cast<uint8_t>(item[i]);
-        const bool pair = isLeadByte(b) && i + 1 < item.size();
-        const std::size_t len = pair ? 2 : 1;
-        const bool blank = b == ' ' || (b == 0x81 && pair && static_cast<uint8_t>(item[i + 1]) == 0x40);
-        i += len;
-        if (!blank) keep = i;
-    }
-    item.resize(keep);
+int ItemReader::peekToken(std::size_t k) {
+    while (aheadCount_ <= k) ahead_[aheadCount_++] = readToken();
+    return ahead_[k];
 }
 
-}  // namespace
+int ItemReader::getToken() {
+    const int t = peekToken(0);
+    ahead_[0] = ahead_[1];
+    --aheadCount_;
+    return t;
+}
 
-ItemReader::ItemReader(std::unique_ptr<ByteSource> source)
-    : source_(std::move(source)), tokens_(std::make_unique<Tokens>(*source_)) {}
-
-ItemReader::~ItemReader() = default;
-ItemReader::ItemReader(ItemReader&&) noexcept = default;
-ItemReader& ItemReader::operator=(ItemReader&&) noexcept = default;
+void ItemReader::skipBlanks() {
+    for (;;) {
+        if (aheadCount_ == 0)
+            while (pos_ < end_ && (buffer_[pos_] == ' ' || buffer_[pos_] == '\t')) ++pos_;
+        const int t = peekToken(0);
+        if (t == ' ' || t == '\t') {
+            getToken();
+        } else if (t == 0x81 && peekToken(1) == 0x40) {
+            getToken();
+            getToken();
+        } else {
+            return;
+        }
+    }
+}
 
 bool ItemReader::atEnd() {
     // The file's own bytes decide, as the DOS BASIC's EOF does: a NUL or a
     // stray line feed before the end is still a character.
-    if (!tokens_->empty()) return tokens_->peek() == kEnd;
-    const int b = source_->peek();
+    if (aheadCount_ > 0) return ahead_[0] == kEnd;
+    const int b = peekByte();
     return b < 0 || b == kCtrlZ;
+}
+
+int ItemReader::scanTo(Item& item, std::initializer_list<int> stops) {
+    for (;;) {
+        if (pos_ == end_ && !fill()) return -1;
+        std::size_t stop = end_;
+        for (int special : stops) stop = std::min(stop, next(special));
+        item.add(buffer_.data() + pos_, stop - pos_);
+        pos_ = stop;
+        if (stop < end_) return static_cast<uint8_t>(buffer_[pos_]);
+    }
+}
+
+// Up to the next comma or line end, the bytes the token rules drop left out.
+void ItemReader::readBare(Item& item) {
+    // Tokens already taken from the file come first.
+    while (aheadCount_ > 0) {
+        const int t = ahead_[0];
+        if (t == kEnd) return;
+        getToken();
+        if (t == ',' || t == kLineEnd) return;
+        item.add(t);
+    }
+    for (;;) {
+        const int b = scanTo(item, {kComma, kCr, kLf, kNul, kEof});
+        if (b < 0 || b == kCtrlZ) return;
+        ++pos_;
+        if (b == ',') return;
+        if (b == 0x0D) {
+            if (peekByte() == 0x0A) ++pos_;
+            return;
+        }
+        if (b == 0x0A && peekByte() == 0x0D) ++pos_;
+    }
+}
+
+// Between the quotes everything belongs to the item but NULs. Nothing lies
+// among the tokens past the opening quote, so the file is read directly.
+void ItemReader::readQuoted(Item& item) {
+    for (;;) {
+        const int b = scanTo(item, {kQuote, kNul, kEof});
+        if (b < 0 || b == kCtrlZ) return;
+        ++pos_;
+        if (b == '"') return;
+    }
 }
 
 std::optional<Bytes> ItemReader::readItem() {
     if (atEnd()) return std::nullopt;
-    Tokens& tokens = *tokens_;
-    Bytes item;
-    skipBlanks(tokens);
-    if (tokens.peek() == '"') {
-        tokens.get();
-        // Between the quotes everything belongs to the item but NULs. Nothing
-        // lies in the token buffer past the quote, so the source is read directly.
-        for (;;) {
-            const int b = source_->peek();
-            if (b < 0 || b == kCtrlZ) break;
-            source_->get();
-            if (b == '"') break;
-            if (b != 0x00) item.push_back(static_cast<char>(b));
-        }
-        skipBlanks(tokens);
-        const int t = tokens.peek();
-        if (t == ',' || t == kLineEnd) tokens.get();
-    } else {
-        for (;;) {
-            const int t = tokens.peek();
-            if (t == kEnd) break;
-            tokens.get();
-            if (t == ',' || t == kLineEnd) break;
-            item.push_back(static_cast<char>(t));
-        }
-        trimTrailingBlanks(item);
+    skipBlanks();
+    if (peekToken(0) == '"') {
+        getToken();
+        Item item(keep_, false);
+        readQuoted(item);
+        skipBlanks();
+        const int t = peekToken(0);
+        if (t == ',' || t == kLineEnd) getToken();
+        return item.take();
     }
-    return item;
+    Item item(keep_, true);
+    readBare(item);
+    return item.take();
 }
 
 }  // namespace vexa

@@ -19,6 +19,10 @@ char byteAt(const Bytes& text, std::size_t pos) { return pos >= 1 && pos <= text
 
 }  // namespace
 
+// The lookup reads no item past its 82nd byte: "=" by byte 11, then the
+// separator, 31 blanks and 40 bytes of value.
+static_assert(11 + 1 + 31 + 40 - 1 <= kItemBytesKept, "a setting reaches further than an item keeps");
+
 Bytes findSetting(const std::vector<Bytes>& settingsLines, const Bytes& lowerKey, const Bytes& upperKey) {
     const std::size_t keyLength = lowerKey.size();
     auto line = [&](std::size_t n) -> const Bytes& {

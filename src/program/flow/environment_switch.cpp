@@ -1,5 +1,6 @@
 #include "data/settings.h"
 #include "flow/program.h"
+#include "flow/screen_texts.h"
 #include "kit/graphic_text.h"
 #include "kit/window_frame.h"
 
@@ -8,19 +9,14 @@ namespace vexa {
 namespace {
 
 struct Variant {
-    const char* title;
+    SjisText title;
     int16_t titleX;
     const char* lowerKey;
     const char* upperKey;
 };
 
-const Variant kWindows{" \x82v\x82h\x82m\x82" "c\x82n\x82v\x82r\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 230, "win", "WIN"};
-const Variant kDos{" \x82" "c\x82n\x82r\x94\xc4\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 245, "dos", "DOS"};
-
-const char* const kCopying = " \x82\xf0\x83R\x83s\x81[\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81" "B";
-const char* const kPercentDone = "% \x8fI\x97\xb9";
-const char* const kAllDone = " 100% \x8fI\x97\xb9";
-const char* const kCouldNotCopy = "  \x83R\x83s\x81[\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd";
+const Variant kWindows{kSwitchWindowsTitle, 230, "win", "WIN"};
+const Variant kDos{kSwitchDosTitle, 245, "dos", "DOS"};
 
 void pause(Platform& platform, int lastPass) {
     for (int w = 0; w <= lastPass; ++w) platform.countingPass();
@@ -32,7 +28,7 @@ void reportFailedCopy(Program& program) {
     Platform& platform = program.platform;
     platform.textLocate(12, 34);
     platform.textColour(0);
-    platform.textPrint(kCouldNotCopy, true);
+    platform.textPrint(kSwitchCouldNotCopy.sjis(), true);
     for (;;) {
         program.mouse.readMouse(program.mouseState);
         const Bytes key = platform.pollKey();
@@ -43,8 +39,8 @@ void reportFailedCopy(Program& program) {
 
 }  // namespace
 
-Screen environmentSwitch(Program& program, Screen which) {
-    const Variant& variant = which == Screen::kWindowsSwitch ? kWindows : kDos;
+Screen environmentSwitch(Program& program, Environment environment) {
+    const Variant& variant = environment == Environment::kWindows ? kWindows : kDos;
     Platform& platform = program.platform;
     MouseServices& mouse = program.mouse;
     mouse.hideMouse();
@@ -52,9 +48,9 @@ Screen environmentSwitch(Program& program, Screen which) {
     program.windowRect = {180, 480, 80, 220, 1};
     drawWindow(platform, mouse, program.windowRect);
     const Bytes liveFile = findSetting(program.settingsLines, "vexa", "VEXA");
-    program.textItem = {variant.titleX, 82, variant.title, 0, 8};
+    program.textItem = {variant.titleX, 82, variant.title.sjis(), 0, 8};
     drawText(platform, program.textItem);
-    program.textItem = {190, 140, liveFile + kCopying, 0, 15};
+    program.textItem = {190, 140, liveFile + kSwitchCopying.sjis(), 0, 15};
     drawText(platform, program.textItem);
 
     // The count measures nothing: the copy starts only once it has shown 99.
@@ -63,7 +59,7 @@ Screen environmentSwitch(Program& program, Screen which) {
         platform.textColour(0);
         platform.textPrint("  ", false);
         platform.textPrintNumber(static_cast<float>(p), false);
-        platform.textPrint(kPercentDone, true);
+        platform.textPrint(kSwitchPercentDone.sjis(), true);
         pause(platform, 100);
     }
     platform.beep();
@@ -72,7 +68,7 @@ Screen environmentSwitch(Program& program, Screen which) {
     if (status == 0) {
         platform.textLocate(12, 37);
         platform.textColour(0);
-        platform.textPrint(kAllDone, true);
+        platform.textPrint(kSwitchAllDone.sjis(), true);
     } else {
         reportFailedCopy(program);
     }

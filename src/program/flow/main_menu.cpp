@@ -2,19 +2,18 @@
 #include "kit/push_button.h"
 #include "kit/window_frame.h"
 #include "flow/program.h"
+#include "flow/screen_texts.h"
 
 namespace vexa {
 
 namespace {
 
 const ScreenText kTexts[] = {
-    {254, 52, " \x8a\xc2\x8b\xab\x90\xdd\x92\xe8 ", 8},
-    {180, 90, "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81" "B ", 15},
-    {180, 120, "1. \x81@\x82\x97\x82\x89\x82\x8e\x82\x84\x82\x8f\x82\x97\x82\x93\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 15},
-    {180, 150, "2. \x81@\x82" "c\x82n\x82r\x94\xc4\x97p\x8bN\x93\xae\x8a\xc2\x8b\xab ", 15},
+    {254, 52, kMenuTitle, 8},
+    {180, 90, kMenuItem0, 15},
+    {180, 120, kMenuItem1, 15},
+    {180, 150, kMenuItem2, 15},
 };
-
-const char* const kButtonLabel = "3.autoexec.bat config.sys \x82\xcc\x8eQ\x8f\xc6";
 
 // Hit rectangles in the order they are tested: left, top, right, bottom.
 struct Hit {
@@ -50,7 +49,7 @@ Screen mainMenu(Program& program) {
     program.windowRect = {150, 450, 50, 240, 1};
     drawWindow(platform, mouse, program.windowRect);
     drawTexts(program, kTexts);
-    drawButton(platform, mouse, 160, 440, 190, 210, kButtonLabel);
+    drawButton(platform, mouse, 160, 440, 190, 210, kMenuButton.sjis());
     mouse.showMouse();
     mouse.setMouseRange(50, 150, 240, 450);
 

@@ -6,7 +6,7 @@ namespace vexa {
 
 void drawTexts(Program& program, std::span<const ScreenText> texts) {
     for (const ScreenText& t : texts) {
-        program.textItem = {t.x, t.y, t.text, 0, t.backColour};
+        program.textItem = {t.x, t.y, t.text.sjis(), 0, t.backColour};
         drawText(program.platform, program.textItem);
     }
 }
@@ -15,8 +15,8 @@ void runScreens(Program& program, Screen next) {
     for (;;) {
         switch (next) {
         case Screen::kMainMenu: next = mainMenu(program); break;
-        case Screen::kWindowsSwitch:
-        case Screen::kDosSwitch: next = environmentSwitch(program, next); break;
+        case Screen::kWindowsSwitch: next = environmentSwitch(program, Environment::kWindows); break;
+        case Screen::kDosSwitch: next = environmentSwitch(program, Environment::kDos); break;
         case Screen::kViewer: next = viewerScreen(program); break;
         case Screen::kFarewell: farewellScreen(program);
         }

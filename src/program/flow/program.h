@@ -10,6 +10,7 @@
 #include "kit/mouse.h"
 #include "kit/window_frame.h"
 #include "platform.h"
+#include "sjis_text.h"
 
 namespace vexa {
 
@@ -30,7 +31,7 @@ struct Program {
 struct ScreenText {
     int16_t x;
     int16_t y;
-    const char* text;
+    SjisText text;
     int16_t backColour;
 };
 
@@ -41,8 +42,11 @@ void drawTexts(Program& program, std::span<const ScreenText> texts);
 // value instead of by call keeps the stack flat however long the user stays.
 enum class Screen { kMainMenu, kWindowsSwitch, kDosSwitch, kViewer, kFarewell };
 
+// The startup file an environment switch installs.
+enum class Environment { kWindows, kDos };
+
 Screen mainMenu(Program& program);
-Screen environmentSwitch(Program& program, Screen variant);
+Screen environmentSwitch(Program& program, Environment environment);
 Screen viewerScreen(Program& program);
 [[noreturn]] void farewellScreen(Program& program);
 

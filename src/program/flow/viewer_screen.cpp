@@ -1,5 +1,6 @@
 #include "data/settings.h"
 #include "flow/program.h"
+#include "flow/screen_texts.h"
 #include "kit/graphic_text.h"
 #include "kit/window_frame.h"
 
@@ -7,14 +8,10 @@ namespace vexa {
 
 namespace {
 
-const char* const kTitle = " AUTOEXEC.BAT CONFIG.SYS \x82\xcc\x8c\x9f\x8d\xf5 ";
-const char* const kKeyHelp =
-    "\x83L\x81[\x83{\x81[\x83h\x82\xcc\x82\xbd\x82\xdf\x82\xcc\x91\x80\x8d\xec\x8du\x8d\xc0\x81@\x81@\x8f\xe3\x83X\x83N"
-    "\x83\x8d\x81[\x83\x8b ..8  \x89\xba\x83X\x83N\x83\x8d\x81[\x83\x8b ..2  \x8fI\x97\xb9 ..esc";
-
 constexpr int kLastEntry = 100;    // the viewer fills indexes 0 to 100
 constexpr std::size_t kPiece = 76;  // bytes to a row
 constexpr int kLastRow = 25;
+static_assert(4 * kPiece <= kItemBytesKept, "an entry shows more bytes than an item keeps");
 
 // What one visit of the viewer keeps while it is open.
 struct Viewer {
@@ -104,9 +101,9 @@ Screen viewerScreen(Program& program) {
     viewer.loadViewerFile();
     program.windowRect = {0, 639, 0, 399, 0};
     drawWindow(platform, mouse, program.windowRect);
-    program.textItem = {175, 3, kTitle, 0, 8};
+    program.textItem = {175, 3, kViewerTitle.sjis(), 0, 8};
     drawText(platform, program.textItem);
-    program.textItem = {10, 22, kKeyHelp, 0, 15};
+    program.textItem = {10, 22, kViewerKeyHelp.sjis(), 0, 15};
     drawText(platform, program.textItem);
     viewer.viewerTop = 0;
     viewer.showViewerPage();

@@ -246,23 +246,33 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
     return walk(fat, path, path.size());
 }
 
-std::optional<std::string> FatVolume::read(const Found& file) {
+std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
-    if (file.size == 0) return std::string();
+    if (file.size == 0) return std::vector<std::uint32_t>();
     std::string fat;
     if (!loadFat(0, fat)) return std::nullopt;
-    const auto clusters = chain(fat, file.firstCluster);
+    auto clusters = chain(fat, file.firstCluster);
     // A size its chain cannot hold is a broken entry, not a request for memory.
-    if (file.size > clusters.size() * boot_.clusterBytes) return std::nullopt;
+    const std::uint64_t need = (file.size + boot_.clusterBytes - 1) / boot_.clusterBytes;
+    if (clusters.size() < need) return std::nullopt;
+    clusters.resize(need);
+    return clusters;
+}
+
+bool FatVolume::readCluster(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n) {
+    return valid(cluster) && offset <= boot_.clusterBytes && n <= boot_.clusterBytes - offset &&
+           dev_.read(clusterAt(cluster) + offset, data, n);
+}
+
+std::optional<std::string> FatVolume::read(const Found& file) {
+    const auto clusters = clustersOf(file);
+    if (!clusters) return std::nullopt;
     std::string out(file.size, '\0');
-    std::uint64_t done = 0;
-    for (std::uint32_t c : clusters) {
-        if (done == file.size) break;
-        const std::uint64_t part = std::min<std::uint64_t>(boot_.clusterBytes, file.size - done);
-        if (!dev_.read(clusterAt(c), out.data() + done, part)) return std::nullopt;
-        done += part;
+    for (std::size_t i = 0; i < clusters->size(); ++i) {
+        const std::uint64_t from = i * boot_.clusterBytes;
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(boot_.clusterBytes, file.size - from));
+        if (!readCluster((*clusters)[i], 0, out.data() + from, part)) return std::nullopt;
     }
-    if (done != file.size) return std::nullopt;
     return out;
 }
 

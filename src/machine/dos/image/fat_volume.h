@@ -48,6 +48,11 @@ public:
     };
     // What `path` names; kind Missing when nothing (or the medium fails).
     Found find(const DrivePath& path);
+    // The clusters that hold a file `find` gave, in order, as many as its
+    // size needs; nullopt when its chain is too short for its size.
+    std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);
+    // `n` bytes at `offset` of a data cluster, at most to the cluster's end.
+    bool readCluster(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n);
     // The whole content of a file `find` gave; nullopt when it cannot be read.
     std::optional<std::string> read(const Found& file);
     // Makes the file at `path` hold `content`, in the crash-safe order,

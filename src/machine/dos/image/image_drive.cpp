@@ -23,6 +23,32 @@ private:
     std::size_t at_ = 0;
 };
 
+// A file of the volume, read a cluster's part at a time, so that a huge file
+// costs only what its reader keeps of it.
+class ClusterFile : public DriveFile {
+public:
+    ClusterFile(FatVolume& volume, std::vector<std::uint32_t> clusters, std::uint64_t size)
+        : volume_(volume), clusters_(std::move(clusters)), size_(size) {}
+    std::ptrdiff_t read(char* data, std::size_t size) override {
+        const std::uint64_t clusterBytes = volume_.bootRecord().clusterBytes;
+        std::size_t done = 0;
+        while (done < size && at_ < size_) {
+            const std::uint64_t offset = at_ % clusterBytes;
+            const std::size_t part = static_cast<std::size_t>(
+                std::min<std::uint64_t>({size - done, clusterBytes - offset, size_ - at_}));
+            if (!volume_.readCluster(clusters_[at_ / clusterBytes], offset, data + done, part)) return -1;
+            done += part;
+            at_ += part;
+        }
+        return static_cast<std::ptrdiff_t>(done);
+    }
+
+private:
+    FatVolume& volume_;
+    std::vector<std::uint32_t> clusters_;
+    std::uint64_t size_, at_ = 0;
+};
+
 bool addsUp(BlockDevice& disk, std::uint64_t at) {
     if (at >= disk.size()) return false;
     WindowDevice w(disk, at, disk.size() - at);
@@ -144,10 +170,9 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
 
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     const auto found = fat_->find(path);
-    if (found.kind != EntryKind::File) return nullptr;
-    auto bytes = fat_->read(found);
-    if (!bytes) return nullptr;
-    return memoryFile(std::move(*bytes));
+    auto clusters = fat_->clustersOf(found);
+    if (!clusters) return nullptr;
+    return std::make_unique<ClusterFile>(*fat_, std::move(*clusters), found.size);
 }
 
 ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {

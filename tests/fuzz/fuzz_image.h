@@ -29,7 +29,11 @@ inline int containerInput(Reader reader, const uint8_t* data, size_t size) {
     std::string ignored;
     if (auto drive = image::openImage(std::make_unique<image::RecordingDevice>(bytes), 0, ignored)) {
         drive->look({"ZORVIK", "VEXA.INI"});
-        drive->openRead({"AUTOEXEC.BAT"});
+        if (auto file = drive->openRead({"AUTOEXEC.BAT"})) {
+            char buffer[777];
+            while (file->read(buffer, sizeof buffer) > 0) {
+            }
+        }
     }
     return 0;
 }

@@ -192,3 +192,37 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
 
 }  // namespace
 }  // namespace vexa::test
+
+namespace vexa::test {
+namespace {
+
+// A copy abandoned at each of its steps before the commit (as an ending
+// signal does) leaves nothing a disk check would find, not even lost clusters.
+TEST(ImageCrashSafety, AnAbandonedCopyLeavesNoLostClusters) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    for (const Layout& l : layouts(dir.path())) {
+        SCOPED_TRACE(l.what);
+        for (int at = 1;; ++at) {
+            RecordingDevice file(l.image);
+            WindowDevice volume(file, l.volumeAt, l.volumeSize);
+            std::string error;
+            auto fat = FatVolume::open(volume, error);
+            ASSERT_TRUE(fat) << error;
+            int asked = 0;
+            const auto outcome =
+                fat->replace({"ZORVIK", "VEXA.INI"}, pattern(5200, 'n'), 0, 0, [&] { return ++asked == at; });
+            const std::string after = file.bytes().substr(l.volumeAt, l.volumeSize);
+            const Shell check = fsck(after, dir.path());
+            EXPECT_EQ(check.status, 0) << "stopped at question " << at << ": " << check.out;
+            if (outcome == ReplaceOutcome::Copied) {
+                EXPECT_GT(at, 2);
+                break;
+            }
+            EXPECT_EQ(fat->read(fat->find({"ZORVIK", "VEXA.INI"})), pattern(2500, 'o')) << "stopped at " << at;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa::test

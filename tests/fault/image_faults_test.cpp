@@ -1,12 +1,13 @@
-// The Windows switch SIGKILLed at random moments while it copies inside a
-// PC-98 hard-disk image: afterwards fsck.fat finds nothing worse than lost
-// clusters in the partition, and mtools reads the startup file wholly old or
-// wholly new.
+// The Windows switch killed or terminated at random moments while it copies
+// inside a PC-98 hard-disk image: afterwards fsck.fat finds nothing worse
+// than lost clusters in the partition (after SIGTERM not even those), and
+// mtools reads the startup file wholly old or wholly new.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <thread>
@@ -28,62 +29,92 @@ std::string noise(std::size_t size, unsigned seed) {
     return s;
 }
 
-TEST(ImageFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
-    VEXA_NEED_IMAGE_TOOLS();
+// An HDI whose partition holds the program's folder, a 3 MB startup file
+// and a prepared one a little longer; and the switch run on it.
+struct SwitchOnImage {
     test::TempDir top;
     const Geometry g{512, 17, 8, 200};
     const std::uint64_t at = 4096 + g.cylinderBytes(), size = 190 * g.cylinderBytes();
-    const fs::path folder = top / "folder";
-    test::writeZorvik(folder);
     const std::string oldBytes = noise(3 << 20, 1), newBytes = noise((3 << 20) + 1234, 2);
-    test::writeFile(folder / "AUTOEXEC.BAT", oldBytes);
-    test::writeFile(folder / "SETUP" / "AUTOEXEC.WIN", newBytes);
-    const std::string volume =
-        holding(top.path(), mkfs(top.path(), size, "-F 16 -S 1024 -s 2 -R 1 -f 2 -r 512 -M 0xF8"), folder);
-    const std::string pristine = hdi(g, hardDisk(g, {{0x21, 1, 190, volume}}));
     const fs::path image = top / "game.hdi";
-    test::writeFile(top / "input.txt", "key 1\npoll\nkey x\npoll\n");
-    const std::vector<std::string> args{VEXA_BINARY, "--headless", "--drive", "A=" + image.string(), "--input",
-                                        (top / "input.txt").string(), "--", "A:\\ZORVIK"};
-    auto typed = [&] { return mtools("mtype", image, at, "::AUTOEXEC.BAT"); };
+    std::string pristine;
+    std::vector<std::string> args;
+    Clock::duration whole{};
 
-    spit(image, pristine);
-    const auto start = Clock::now();
-    ASSERT_EQ(test::waitForProcess(test::spawnProcess(args)), 0);
-    const auto whole = Clock::now() - start;
-    ASSERT_TRUE(typed().out == newBytes);
+    SwitchOnImage() {
+        const fs::path folder = top / "folder";
+        test::writeZorvik(folder);
+        test::writeFile(folder / "AUTOEXEC.BAT", oldBytes);
+        test::writeFile(folder / "SETUP" / "AUTOEXEC.WIN", newBytes);
+        const std::string volume =
+            holding(top.path(), mkfs(top.path(), size, "-F 16 -S 1024 -s 2 -R 1 -f 2 -r 512 -M 0xF8"), folder);
+        pristine = hdi(g, hardDisk(g, {{0x21, 1, 190, volume}}));
+        test::writeFile(top / "input.txt", "key 1\npoll\nkey x\npoll\n");
+        args = {VEXA_BINARY, "--headless", "--drive", "A=" + image.string(), "--input", (top / "input.txt").string(),
+                "--", "A:\\ZORVIK"};
+        spit(image, pristine);
+        const auto start = Clock::now();
+        EXPECT_EQ(test::waitForProcess(test::spawnProcess(args)), 0);
+        whole = Clock::now() - start;
+        EXPECT_TRUE(live() == newBytes);
+    }
+    std::string live() { return mtools("mtype", image, at, "::AUTOEXEC.BAT").out; }
+    std::string partition() { return slurp(image).substr(at, size); }
+};
 
+struct Tally {
+    int old = 0, fresh = 0, midCopy = 0, lost = 0;
+};
+
+// `signal` at random moments of the switch, 24 times; after each, the checks.
+Tally signalled(SwitchOnImage& s, int signal, const std::function<void(int status)>& after) {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
-    int old = 0, fresh = 0, lost = 0, midCopy = 0;
-    for (int kill = 0; kill < 24; ++kill) {
-        spit(image, pristine);
+    Tally t;
+    for (int n = 0; n < 24; ++n) {
+        spit(s.image, s.pristine);
         const auto delay = std::chrono::duration_cast<Clock::duration>(
-            whole * std::uniform_real_distribution<double>(0.0, 1.0)(random));
-        SCOPED_TRACE("kill after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms");
-        const pid_t pid = test::spawnProcess(args);
+            s.whole * std::uniform_real_distribution<double>(0.0, 1.0)(random));
+        SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms");
+        const pid_t pid = test::spawnProcess(s.args);
         std::this_thread::sleep_for(delay);
-        ::kill(pid, SIGKILL);
-        test::waitForProcess(pid);
+        ::kill(pid, signal);
+        after(test::waitForProcess(pid));
 
-        const std::string after = slurp(image);
-        ASSERT_EQ(after.size(), pristine.size());
-        EXPECT_TRUE(after.compare(0, at, pristine, 0, at) == 0) << "outside the partition";
-        const std::string part = after.substr(at, size);
-        EXPECT_EQ(fsckTroubles(part, top.path()), "");
-        lost += fsck(part, top.path()).status != 0;
-        const std::string now = typed().out;
-        EXPECT_TRUE(now == oldBytes || now == newBytes) << "the live file has " << now.size() << " bytes";
-        old += now == oldBytes;
-        midCopy += now == oldBytes && after != pristine;
-        fresh += now == newBytes;
+        const std::string image = slurp(s.image);
+        EXPECT_EQ(image.size(), s.pristine.size());
+        EXPECT_TRUE(image.compare(0, s.at, s.pristine, 0, s.at) == 0) << "outside the partition";
+        const std::string part = s.partition();
+        EXPECT_EQ(fsckTroubles(part, s.top.path()), "");
+        t.lost += fsck(part, s.top.path()).status != 0;
+        const std::string now = s.live();
+        EXPECT_TRUE(now == s.oldBytes || now == s.newBytes) << "the live file has " << now.size() << " bytes";
+        t.old += now == s.oldBytes;
+        t.fresh += now == s.newBytes;
+        t.midCopy += now == s.oldBytes && image != s.pristine;
     }
-    std::cout << "whole run " << std::chrono::duration<double, std::milli>(whole).count() << " ms; of 24 kills " << old
-              << " left the old file (" << midCopy << " of them with the copy under way), " << fresh
-              << " the new one, " << lost << " lost clusters\n";
+    std::cout << "whole run " << std::chrono::duration<double, std::milli>(s.whole).count() << " ms; of 24 signals "
+              << t.old << " left the old file (" << t.midCopy << " of them with the copy under way), " << t.fresh
+              << " the new one, " << t.lost << " lost clusters\n";
+    return t;
+}
+
+TEST(ImageFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+    VEXA_NEED_IMAGE_TOOLS();
+    SwitchOnImage s;
+    const Tally t = signalled(s, SIGKILL, [](int) {});
     // Kills that all missed the copy would prove nothing.
-    EXPECT_GT(midCopy, 0);
+    EXPECT_GT(t.midCopy, 0);
+}
+
+// SIGTERM waits for the image to be whole: it abandons a copy before its
+// commit, taking its chain out again, so not even lost clusters are left.
+TEST(ImageFaults, TerminatedAtAnyMomentLeavesNotEvenLostClusters) {
+    VEXA_NEED_IMAGE_TOOLS();
+    SwitchOnImage s;
+    const Tally t = signalled(s, SIGTERM, [](int status) { EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status; });
+    EXPECT_EQ(t.lost, 0);
 }
 
 }  // namespace

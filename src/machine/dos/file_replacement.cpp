@@ -47,23 +47,6 @@ extern "C" void removeTemporaryAndEnd(int signal) {
     ::raise(signal);
 }
 
-// Blocks the ending signals while the temporary file's record and the file
-// itself change together.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : kEndingSignals) sigaddset(&set, s);
-        ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
-};
 
 // The handler, for as long as a copy runs; a signal the run ignores (under
 // nohup, say) stays ignored.
@@ -234,6 +217,23 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
     // nothing: the new file is already in place.
     ::fsync(directory.get());
     return ReplaceOutcome::Copied;
+}
+
+SignalsHeld::SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kEndingSignals) sigaddset(&set, s);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool SignalsHeld::pending() const {
+    sigset_t set;
+    if (::sigpending(&set) != 0) return false;
+    for (int s : kEndingSignals)
+        if (sigismember(&set, s) == 1) return true;
+    return false;
 }
 
 }  // namespace vexa

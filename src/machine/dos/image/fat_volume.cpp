@@ -294,8 +294,9 @@ bool FatVolume::writeFatChanges(const std::string& before, const std::string& af
 }
 
 ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& content, std::uint16_t time,
-                                  std::uint16_t date) {
+                                  std::uint16_t date, const std::function<bool()>& stop) {
     using R = ReplaceOutcome;
+    auto stopped = [&] { return stop && stop(); };
     if (path.empty()) return R::CreationError;
     if (!dev_.beginWrite()) return R::CreationError;
     struct Release {
@@ -367,15 +368,20 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
         const std::size_t part = std::min<std::size_t>(boot_.clusterBytes, content.size() - from);
         std::fill(buffer.begin(), buffer.end(), '\0');
         std::memcpy(buffer.data(), content.data() + from, part);
-        if (!dev_.write(clusterAt(fresh[i]), buffer.data(), buffer.size())) return R::CreationError;
+        if (stopped() || !dev_.write(clusterAt(fresh[i]), buffer.data(), buffer.size())) return R::CreationError;
     }
     if (!fresh.empty() && !dev_.flush()) return R::CreationError;
+    if (stopped()) return R::CreationError;
 
     // 2. The new chain, a lost chain until the commit.
     std::string chained = fat;
     for (std::size_t i = 0; i < fresh.size(); ++i)
         setEntry(chained, fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : endOfChain());
     if (!fresh.empty() && (!writeFatChanges(fat, chained) || !dev_.flush())) return R::CreationError;
+    if (stopped()) {
+        if (writeFatChanges(chained, fat)) dev_.flush();
+        return R::CreationError;
+    }
 
     // 3. The commit: one write inside one entry.
     const std::uint32_t first = fresh.empty() ? 0 : fresh.front();

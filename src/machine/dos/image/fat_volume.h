@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +58,11 @@ public:
     std::optional<std::string> read(const Found& file);
     // Makes the file at `path` hold `content`, in the crash-safe order,
     // dated `time`/`date` (DOS format). Changes nothing unless it copies.
+    // `stop`, asked before each step up to the commit, abandons the copy
+    // when true: the new chain, if written, is taken out of the FATs again
+    // and only free clusters have changed.
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time,
-                           std::uint16_t date);
+                           std::uint16_t date, const std::function<bool()>& stop = {});
 
     const BootRecord& bootRecord() const { return boot_; }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "machine/dos/file_replacement.h"
 #include "machine/dos/image/partition_table.h"
 
 namespace vexa::image {
@@ -191,7 +192,10 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
     const auto time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
     const auto date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
-    return fat_->replace(path, content, time, date);
+    // A signal that would end the run waits for the image to be whole: before
+    // the commit it abandons the copy, after it the copy ends first.
+    SignalsHeld held;
+    return fat_->replace(path, content, time, date, [&] { return held.pending(); });
 }
 
 }  // namespace vexa::image

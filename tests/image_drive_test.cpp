@@ -116,12 +116,15 @@ TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
         std::vector<std::pair<std::uint8_t, std::uint32_t>> parts;  // system id, start cylinder (8 cylinders each)
         int wanted;                                                 // @N
         std::size_t slot;                                           // which of `parts` it is
+        bool raw = false;  // a bare disk, its geometry found from its partitions
     };
     const std::vector<Case> cases = {
         {"256-byte sectors (SASI), partition at cylinder 2", {256, 33, 4, 40}, {{0x01, 2}}, 0, 0},
         {"two partitions, the second", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 2, 1},
         {"two partitions, the first by number", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 1, 0},
         {"a FAT32 partition before is not counted", {512, 32, 8, 30}, {{0x61, 1}, {0x01, 12}}, 1, 1},
+        {"a bare disk of 256-byte sectors", {256, 33, 4, 40}, {{0x01, 3}}, 0, 0, true},
+        {"a bare disk of 8 x 33, its second partition", {512, 33, 8, 30}, {{0x01, 1}, {0x11, 12}}, 2, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +133,7 @@ TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
             specs.push_back({system, start, 8,
                              populated(dir.path(), mkfs(dir.path(), 8 * c.g.cylinderBytes(), "-F 12 -S 1024 -s 1"))});
         const fs::path file = dir / "disk.hdi";
-        const std::string image = hdi(c.g, hardDisk(c.g, specs));
+        const std::string image = c.raw ? hardDisk(c.g, specs) : hdi(c.g, hardDisk(c.g, specs));
         spit(file, image);
         std::string error;
         auto d = openImageDrive(file.string(), c.wanted, error);
@@ -138,7 +141,8 @@ TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
         Bytes_ source("mine\r\n");
         ASSERT_EQ(d->replace({"ZORVIK", "VEXA.INI"}, source), ReplaceOutcome::Copied);
         const std::string after = slurp(file);
-        const std::uint64_t at = 4096 + c.parts[c.slot].second * c.g.cylinderBytes(), size = 8 * c.g.cylinderBytes();
+        const std::uint64_t at = (c.raw ? 0 : 4096) + c.parts[c.slot].second * c.g.cylinderBytes(),
+                            size = 8 * c.g.cylinderBytes();
         // Only the chosen partition changed, and mtools at the offset a PC-98 table gives reads the new file.
         EXPECT_EQ(after.substr(0, at), image.substr(0, at));
         EXPECT_EQ(after.substr(at + size), image.substr(at + size));

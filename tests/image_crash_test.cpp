@@ -33,9 +33,12 @@ std::string pattern(std::size_t n, char seed) {
 }
 
 std::vector<Layout> layouts(const fs::path& scratch) {
-    auto fill = [&](std::string volume) {
+    // `full` files fill the first cluster of FULL, the dot entries besides.
+    auto fill = [&](std::string volume, int full) {
         const fs::path v = scratch / "fill.vol";
         spit(v, volume);
+        mtools("mmd", v, 0, "::FULL");
+        manyFiles(scratch, v, full, "::FULL/");
         spit(scratch / "old", pattern(2500, 'o'));
         spit(scratch / "other", "other\r\n");
         mtools("mmd", v, 0, "::ZORVIK");
@@ -45,9 +48,9 @@ std::vector<Layout> layouts(const fs::path& scratch) {
         return slurp(v);
     };
     const Geometry g{512, 17, 8, 40};
-    const std::string fat16 = fill(mkfs(scratch, 34 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512"));
+    const std::string fat16 = fill(mkfs(scratch, 34 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512"), 14);
     return {
-        {"FDI, FAT12 of 1024-byte sectors", fdi(fill(floppyVolume(scratch))), 4096, 1261568},
+        {"FDI, FAT12 of 1024-byte sectors", fdi(fill(floppyVolume(scratch), 30)), 4096, 1261568},
         {"HDI, FAT16 at cylinder 2", hdi(g, hardDisk(g, {{0x21, 2, 34, fat16}})), 4096 + 2 * g.cylinderBytes(),
          34 * g.cylinderBytes()},
     };
@@ -141,12 +144,14 @@ TEST(ImageCrashSafety, AReplacementIsWhollyOldOrWhollyNewAtEveryCrashPoint) {
     }
 }
 
+// Also in a full subdirectory, which grows by a cluster for it.
 TEST(ImageCrashSafety, ANewFileIsThereWholeOrNotAtAll) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     for (const Layout& l : layouts(dir.path())) {
         SCOPED_TRACE(l.what);
         everyCrash(l, {"ZORVIK", "NEW.INI"}, "ZORVIK/NEW.INI", "<missing>", pattern(3000, 'w'), dir.path());
+        everyCrash(l, {"FULL", "NEW.INI"}, "FULL/NEW.INI", "<missing>", pattern(3000, 'w'), dir.path());
     }
 }
 
@@ -189,12 +194,6 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
               (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
     EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
 }
-
-}  // namespace
-}  // namespace vexa::test
-
-namespace vexa::test {
-namespace {
 
 // A copy abandoned at each of its steps before the commit (as an ending
 // signal does) leaves nothing a disk check would find, not even lost clusters.

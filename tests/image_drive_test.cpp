@@ -397,12 +397,6 @@ TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
     EXPECT_FALSE(a->sameVolume(*c));
 }
 
-}  // namespace
-}  // namespace vexa::test
-
-namespace vexa::test {
-namespace {
-
 TEST(ImageDrive, TheDemoImageHoldsTheDemoDisk) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
@@ -422,6 +416,51 @@ TEST(ImageDrive, TheDemoImageHoldsTheDemoDisk) {
         EXPECT_EQ(got, img::slurp(source / "examples/disk/ZORVIK" / name)) << name;
     }
     EXPECT_EQ(d->look({"SETUP", "AUTOEXEC.WIN"}).kind, EntryKind::File);
+}
+
+TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "v";
+    spit(v, floppyVolume(dir.path()));
+    ASSERT_EQ(mtools("mmd", v, 0, "::FULL").status, 0);
+    ASSERT_EQ(manyFiles(dir.path(), v, 30, "::FULL/"), 0);  // 30 and the dot entries: one 1024-byte cluster
+    const fs::path file = dir / "game.fdi";
+    spit(file, fdi(slurp(v)));
+    auto fatEntry = [&](std::uint32_t c) {
+        const std::string fat = slurp(file).substr(4096 + 1024, 2048);
+        const unsigned v16 = static_cast<unsigned char>(fat[c + c / 2]) | static_cast<unsigned char>(fat[c + c / 2 + 1]) << 8;
+        return c & 1 ? v16 >> 4 : v16 & 0xFFF;
+    };
+    std::string error;
+    auto d = image::openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    {
+        RecordingDevice whole(slurp(file).substr(4096));
+        auto volume = FatVolume::open(whole, error);
+        ASSERT_TRUE(volume) << error;
+        const std::uint32_t first = volume->find({"FULL"}).firstCluster;
+        ASSERT_GE(fatEntry(first), 0xFF8u) << "FULL is one cluster before";
+        Bytes_ source("thirty-first\r\n");
+        ASSERT_EQ(d->replace({"FULL", "NEW.TXT"}, source), ReplaceOutcome::Copied);
+        EXPECT_LT(fatEntry(first), 0xFF8u) << "FULL has grown";
+    }
+    const std::string volume = slurp(file).substr(4096);
+    EXPECT_EQ(fsck(volume, dir.path()).status, 0);
+    spit(v, volume);
+    EXPECT_EQ(mtools("mtype", v, 0, "::FULL/NEW.TXT").out, "thirty-first\r\n");
+    EXPECT_EQ(mtools("mtype", v, 0, "::FULL/F129.TXT").out, "F129.TXT");
+
+    // The root has its 192 slots and no more.
+    spit(v, floppyVolume(dir.path()));
+    ASSERT_EQ(manyFiles(dir.path(), v, 192, "::"), 0);
+    spit(file, fdi(slurp(v)));
+    const std::string before = slurp(file);
+    auto full = image::openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(full) << error;
+    Bytes_ source("x");
+    EXPECT_EQ(full->replace({"ONE.TXT"}, source), ReplaceOutcome::CreationError);
+    EXPECT_TRUE(slurp(file) == before);
 }
 
 }  // namespace

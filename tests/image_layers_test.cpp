@@ -253,15 +253,6 @@ TEST(ImageFatVolume, DosNamesTakeTheirDirectoryForm) {
     }
 }
 
-}  // namespace
-}  // namespace vexa::test
-
-namespace vexa::test {
-namespace {
-
-using namespace vexa::image;
-using namespace vexa::test::img;
-
 TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNotWrittenOver) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;

@@ -255,6 +255,20 @@ inline std::string fsckTroubles(const std::string& volume, const fs::path& scrat
     return bad;
 }
 
+// `count` files F100.TXT... copied by mtools into `where` of the volume file `v`.
+inline int manyFiles(const fs::path& scratch, const fs::path& v, int count, const std::string& where) {
+    const fs::path many = scratch / "many";
+    fs::remove_all(many);
+    fs::create_directory(many);
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "F" + std::to_string(100 + i) + ".TXT";
+        spit(many / name, name);
+        names += " '" + (many / name).string() + "'";
+    }
+    return mtools("mcopy", v, 0, names + " " + where).status;
+}
+
 // A volume holding a host folder's files, copied in by mtools.
 inline std::string holding(const fs::path& scratch, std::string volume, const fs::path& folder) {
     const fs::path v = scratch / "holding.vol";

@@ -336,12 +336,16 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     if (old) {
         const unsigned char attributes = (*all)[*old].bytes[11];
         if (attributes & (kDirectory | kReadOnly)) return R::CreationError;
-    } else {
+    } else if (end) {
         // A new entry goes into the end marker's slot; DOS takes all after
-        // it as free, so the slot after must be free too. A full directory
-        // is not grown.
-        if (!end || (*end + 1 < all->size() && (*all)[*end + 1].bytes[0] != 0x00)) return R::CreationError;
+        // it as free, so the slot after must be free too.
+        if (*end + 1 < all->size() && (*all)[*end + 1].bytes[0] != 0x00) return R::CreationError;
+    } else if (parent.firstCluster == 0) {
+        return R::CreationError;  // a full root directory cannot grow
     }
+    // A full subdirectory grows by a zeroed cluster, which the new entry's
+    // chain brings in with it: until the commit it only adds free slots.
+    const bool grow = !old && !end;
 
     // Free clusters outside the old chain (which stays allocated until the
     // commit) and the directory's own (which a damaged FAT may call free);
@@ -351,7 +355,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     for (std::uint32_t c : chain(fat, parent.firstCluster)) taken[c] = true;
     if (old)
         for (std::uint32_t c : chain(fat, u16((*all)[*old].bytes + 26))) taken[c] = true;
-    const std::uint64_t need = (content.size() + boot_.clusterBytes - 1) / boot_.clusterBytes;
+    const std::uint64_t need = (content.size() + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
     std::vector<std::uint32_t> fresh;
     for (int pass = 0; pass < 2 && fresh.size() < need; ++pass)
         for (std::uint32_t c = 2; c < boot_.clusters + 2 && fresh.size() < need; ++c) {
@@ -360,6 +364,11 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
         }
     if (fresh.size() < need) return R::DiskFull;
     std::sort(fresh.begin(), fresh.end());
+    std::uint32_t added = 0;  // the directory's new cluster
+    if (grow) {
+        added = fresh.back();
+        fresh.pop_back();
+    }
 
     // 1. The data, into clusters nothing refers to yet.
     std::string buffer(boot_.clusterBytes, '\0');
@@ -370,14 +379,22 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
         std::memcpy(buffer.data(), content.data() + from, part);
         if (stopped() || !dev_.write(clusterAt(fresh[i]), buffer.data(), buffer.size())) return R::CreationError;
     }
-    if (!fresh.empty() && !dev_.flush()) return R::CreationError;
+    if (grow) {
+        std::fill(buffer.begin(), buffer.end(), '\0');
+        if (!dev_.write(clusterAt(added), buffer.data(), buffer.size())) return R::CreationError;
+    }
+    if ((grow || !fresh.empty()) && !dev_.flush()) return R::CreationError;
     if (stopped()) return R::CreationError;
 
     // 2. The new chain, a lost chain until the commit.
     std::string chained = fat;
     for (std::size_t i = 0; i < fresh.size(); ++i)
         setEntry(chained, fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : endOfChain());
-    if (!fresh.empty() && (!writeFatChanges(fat, chained) || !dev_.flush())) return R::CreationError;
+    if (grow) {
+        setEntry(chained, chain(fat, parent.firstCluster).back(), added);
+        setEntry(chained, added, endOfChain());
+    }
+    if ((grow || !fresh.empty()) && (!writeFatChanges(fat, chained) || !dev_.flush())) return R::CreationError;
     if (stopped()) {
         if (writeFatChanges(chained, fat)) dev_.flush();
         return R::CreationError;
@@ -398,8 +415,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
         s.bytes[11] |= kArchive;
         if (!dev_.write(s.at + from, s.bytes + from, 32 - from) || !dev_.flush()) return R::CreationError;
     } else {
-        Slot s = (*all)[*end];
-        std::memset(s.bytes, 0, 32);
+        Slot s{grow ? clusterAt(added) : (*all)[*end].at, {}};
         std::memcpy(s.bytes, want->data(), 11);
         s.bytes[11] = kArchive;
         put16(s.bytes + 22, time);

@@ -115,8 +115,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     if (!options.dumpAtEnd.empty()) {
         std::string error;
         const std::string& prefix = options.dumpAtEnd;
-        if (!writeShot(machine, prefix + ".png", error) || !writePlane(machine, prefix + "-plane.png", error) ||
-            !writeText(machine, prefix + ".txt", error))
+        const ScreenView& screen = machine.screen();
+        if (!writeShot(screen, prefix + ".png", error) || !writePlane(screen, prefix + "-plane.png", error) ||
+            !writeText(screen, prefix + ".txt", error))
             err << "vexa: " << error << "\n";
     }
     machine.traceExit(status);

@@ -207,7 +207,7 @@ Bytes Machine::pollKey() {
 
 void Machine::beep() {
     trace_.line("beep");
-    frontEnd_.bell(*this);
+    frontEnd_.bell();
 }
 
 Bytes Machine::commandTail() {
@@ -235,7 +235,7 @@ void Machine::countingPass() {
         if (passClock_ < now - std::chrono::milliseconds(50)) passClock_ = now;  // don't race to catch up
         if (passClock_ - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(passClock_);
     }
-    frontEnd_.pass(*this);
+    frontEnd_.pass(input_, screen_);
 }
 
 void Machine::doEndProgram() {
@@ -289,7 +289,7 @@ int Machine::runCommand(const Bytes& commandLine) {
 // --- Mouse driver ----------------------------------------------------------
 
 MouseRegisters Machine::mouseDriverCall(MouseRegisters in) {
-    const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(*this); });
+    const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(input_, screen_); });
     if (trace_.on()) {
         trace_.line("mouse " + std::to_string(in.ax) + " " + std::to_string(in.bx) + " " + std::to_string(in.cx) +
                     " " + std::to_string(in.dx) + " -> " + std::to_string(out.ax) + " " + std::to_string(out.bx) +

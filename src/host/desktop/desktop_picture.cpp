@@ -1,8 +1,13 @@
 #include "host/desktop/desktop_picture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 
-#include "machine/machine.h"
+#include "machine/front_end.h"
+#include "machine/pc98/graphics_plane.h"
+#include "machine/pc98/mouse_driver.h"
+#include "machine/pc98/text_screen.h"
 #include "host/screen_dump.h"
 
 namespace vexa {
@@ -17,6 +22,8 @@ constexpr const char* kArrow[] = {
     "X.X X..X",    "XX  X..X",    "X    X..X",   "     X..X",   "      XX",
 };
 
+constexpr std::size_t kRowBytes = static_cast<std::size_t>(kPictureWidth) * 3;
+
 void drawArrow(std::vector<uint8_t>& rgb, int x0, int y0) {
     for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
         for (int col = 0; kArrow[row][col] != '\0'; ++col) {
@@ -30,11 +37,29 @@ void drawArrow(std::vector<uint8_t>& rgb, int x0, int y0) {
     }
 }
 
+// One pixel value in the surface's own layout, as SDL keeps it.
+void putPixel(uint8_t* to, Uint32 pixel, int bytes) {
+    switch (bytes) {
+    case 4: std::memcpy(to, &pixel, 4); break;
+    case 2: {
+        const auto p16 = static_cast<Uint16>(pixel);
+        std::memcpy(to, &p16, 2);
+        break;
+    }
+    case 3:
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+        to[0] = static_cast<uint8_t>(pixel >> 16), to[1] = static_cast<uint8_t>(pixel >> 8), to[2] = static_cast<uint8_t>(pixel);
+#else
+        to[0] = static_cast<uint8_t>(pixel), to[1] = static_cast<uint8_t>(pixel >> 8), to[2] = static_cast<uint8_t>(pixel >> 16);
+#endif
+        break;
+    default: *to = static_cast<uint8_t>(pixel); break;
+    }
+}
+
 }  // namespace
 
 WindowPicture::~WindowPicture() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -51,80 +76,134 @@ bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
-    // No vsync: presenting must never hold the program up, and it happens at
-    // most once a frame anyway.
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) {
+    if (!SDL_GetWindowSurface(window_)) {
         error = SDL_GetError();
         return false;
     }
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kPictureWidth,
-                                 kPictureHeight);
-    if (!texture_) {
-        error = SDL_GetError();
-        return false;
-    }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
-    refresh();
     return true;
 }
 
-Viewport WindowPicture::viewport() const {
-    int w = kPictureWidth, h = kPictureHeight;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    return fitPicture(w, h);
-}
-
-bool WindowPicture::stale(const Machine& machine) const {
-    const MouseDriver& mouse = machine.mouse();
-    return !shownOnce_ || machine.plane().changes() != shown_.planeChanges ||
-           machine.text().changes() != shown_.textChanges || mouse.visible() != shown_.pointer ||
+bool WindowPicture::stale(const ScreenView& screen) const {
+    const MouseDriver& mouse = screen.pointer();
+    return !shownOnce_ || screen.plane().changes() != shown_.planeChanges ||
+           screen.text().changes() != shown_.textChanges || mouse.visible() != shown_.pointer ||
            (mouse.visible() && (mouse.x() != shown_.pointerX || mouse.y() != shown_.pointerY));
 }
 
-void WindowPicture::show(Machine& machine) {
-    const MouseDriver& mouse = machine.mouse();
-    shown_.planeChanges = machine.plane().changes();
-    shown_.textChanges = machine.text().changes();
+void WindowPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first, int last) {
+    const int bytes = surface->format->BytesPerPixel;
+    const int scaledWidth = v.width();
+    rowBuffer_.resize(static_cast<std::size_t>(scaledWidth) * bytes);
+    // The part of a scaled row that lies on the surface: all of it unless the
+    // window is smaller than the picture.
+    const int left = std::max(0, v.x), right = std::min(surface->w, v.x + scaledWidth);
+    if (left >= right) return;
+    uint8_t lastRgb[3] = {0, 0, 0};
+    Uint32 pixel = SDL_MapRGB(surface->format, 0, 0, 0);
+    for (int y = first; y < last; ++y) {
+        const uint8_t* from = &frame_[static_cast<std::size_t>(y) * kRowBytes];
+        uint8_t* to = rowBuffer_.data();
+        for (int x = 0; x < kPictureWidth; ++x, from += 3) {
+            if (std::memcmp(from, lastRgb, 3) != 0) {
+                std::memcpy(lastRgb, from, 3);
+                pixel = SDL_MapRGB(surface->format, from[0], from[1], from[2]);
+            }
+            for (int s = 0; s < v.scale; ++s, to += bytes) putPixel(to, pixel, bytes);
+        }
+        const uint8_t* visible = rowBuffer_.data() + static_cast<std::ptrdiff_t>(left - v.x) * bytes;
+        const auto visibleBytes = static_cast<std::size_t>(right - left) * bytes;
+        for (int s = 0; s < v.scale; ++s) {
+            const int dy = v.y + y * v.scale + s;
+            if (dy < 0 || dy >= surface->h) continue;
+            auto* row = static_cast<uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(dy) * surface->pitch;
+            std::memcpy(row + static_cast<std::ptrdiff_t>(left) * bytes, visible, visibleBytes);
+        }
+    }
+}
+
+void WindowPicture::show(const ScreenView& screen) {
+    const MouseDriver& mouse = screen.pointer();
+    shown_.planeChanges = screen.plane().changes();
+    shown_.textChanges = screen.text().changes();
     shown_.pointer = mouse.visible();
     shown_.pointerX = mouse.x();
     shown_.pointerY = mouse.y();
     shownOnce_ = true;
 
-    std::vector<uint8_t> rgb = renderScreen(machine);
+    std::vector<uint8_t> rgb = renderScreen(screen);
     if (shown_.pointer) drawArrow(rgb, shown_.pointerX, shown_.pointerY);
-    SDL_UpdateTexture(texture_, nullptr, rgb.data(), kPictureWidth * 3);
-    refresh();
-}
 
-void WindowPicture::refresh() {
-    const Viewport v = viewport();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (shownOnce_) {
-        const SDL_Rect to{v.x, v.y, v.width(), v.height()};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &to);
+    // The surface goes with every change of the window's size: asked for anew
+    // each time, and a new one is drawn whole.
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
+        whole_ = true;
+        return;
     }
-    SDL_RenderPresent(renderer_);
+    const Viewport v = fitPicture(surface->w, surface->h);
+    const SDL_Rect bounds{0, 0, surface->w, surface->h};
+    std::vector<SDL_Rect> rects;
+    const bool whole = whole_ || frame_.size() != rgb.size();
+    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        whole_ = true;
+        return;
+    }
+    if (whole) {
+        frame_ = std::move(rgb);
+        blitRows(surface, v, 0, kPictureHeight);
+        rects.push_back(bounds);
+    } else {
+        // Runs of rows that differ from the last present, each sent as one
+        // rectangle.
+        for (int y = 0; y < kPictureHeight;) {
+            const auto same = [&](int row) {
+                const std::size_t at = static_cast<std::size_t>(row) * kRowBytes;
+                return std::memcmp(&rgb[at], &frame_[at], kRowBytes) == 0;
+            };
+            if (same(y)) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < kPictureHeight && !same(end)) ++end;
+            std::memcpy(&frame_[static_cast<std::size_t>(y) * kRowBytes], &rgb[static_cast<std::size_t>(y) * kRowBytes],
+                        static_cast<std::size_t>(end - y) * kRowBytes);
+            blitRows(surface, v, y, end);
+            const SDL_Rect run{v.x, v.y + y * v.scale, v.width(), (end - y) * v.scale};
+            SDL_Rect clipped;
+            if (SDL_IntersectRect(&run, &bounds, &clipped)) rects.push_back(clipped);
+            y = end;
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    whole_ = false;
 }
 
 void WindowPicture::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    whole_ = true;
 }
 
 MachinePoint WindowPicture::machinePoint(int windowX, int windowY) const {
     int ww = 1, wh = 1, dw = 1, dh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &dw, &dh);
+    SDL_GetWindowSizeInPixels(window_, &dw, &dh);
     // Window coordinates are in points; on a high-density display one point
     // covers several drawable pixels. The centre of the point is taken.
     const double sx = ww > 0 ? static_cast<double>(dw) / ww : 1.0;
     const double sy = wh > 0 ? static_cast<double>(dh) / wh : 1.0;
-    return toMachine(viewport(), (windowX + 0.5) * sx, (windowY + 0.5) * sy);
+    return toMachine(fitPicture(dw, dh), (windowX + 0.5) * sx, (windowY + 0.5) * sy);
 }
 
 uint32_t WindowPicture::windowId() const { return SDL_GetWindowID(window_); }
 
-}  // namespace vexa
+int WindowPicture::refreshMicroseconds() const {
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return 1000000 / mode.refresh_rate;
+    return 16667;
+}
 
+}  // namespace vexa

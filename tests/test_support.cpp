@@ -121,7 +121,7 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
     return result;
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir) {
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, const fs::path& binaryPath) {
     TempDir scratch;
     const fs::path outFile = scratch / "out", errFile = scratch / "err";
     RunResult result;
@@ -132,7 +132,7 @@ RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDi
         std::freopen(errFile.c_str(), "w", stderr);
         std::freopen("/dev/null", "r", stdin);
         std::vector<char*> argv;
-        std::string binary = VEXA_BINARY;
+        std::string binary = binaryPath.empty() ? std::string(VEXA_BINARY) : binaryPath.string();
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());

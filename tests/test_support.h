@@ -54,8 +54,9 @@ struct RunResult {
 RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
                       const std::vector<std::string>& moreOptions = {}, bool withTrace = true);
 
-// One run of the real binary as a separate process, with these arguments.
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir);
+// One run of the real binary (or of `binary`, a copy of it) as a separate
+// process, with these arguments.
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, const fs::path& binary = {});
 
 // Everything a directory holds, links not followed, keyed by relative path:
 // any change to it, a file left behind included, shows as a difference.

@@ -103,14 +103,32 @@ private:
     bool idle_ = false;
 };
 
+// Unless the user chose, SDL may try every video driver it has but those that
+// show nothing; and Wayland only where it can be reached at all, since its
+// library complains on standard error where it cannot.
+void chooseVideoDrivers() {
+    if (std::getenv("SDL_VIDEODRIVER")) return;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool waylandReachable = std::getenv("XDG_RUNTIME_DIR") || (wayland && wayland[0] == '/');
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* name = SDL_GetVideoDriver(i);
+        if (!name || SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0) continue;
+        if (SDL_strcasecmp(name, "wayland") == 0 && !waylandReachable) continue;
+        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
+    chooseVideoDrivers();
     video_.up = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!video_.up) {
         error = SDL_GetError();
         return false;
     }
-    // Without a display SDL falls back to drivers that show nothing: a
-    // window nobody can see or close.
+    // A driver that shows nothing is a window nobody can see or close:
+    // only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
     for (const char* invisible : {"offscreen", "dummy"}) {
         if (driver && SDL_strcasecmp(driver, invisible) == 0 && !driverAskedFor(invisible)) {

@@ -3,7 +3,8 @@
 # graphics plane, Google Benchmark), then whole headless processes with
 # hyperfine: from the start to the main menu's first poll, and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
-# screen). With --check, a missed target is exit status 1.
+# screen); then the window's figures under Xvfb (scripts/bench-window.sh).
+# With --check, a missed target is exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
@@ -51,7 +52,7 @@ processes() {
   printf "%-16s %10s  %s\n" "" "median" "target"
   while IFS=, read -r name _ _ median _; do
     case "$name" in
-      "start to menu") target=30 ;;
+      "start to menu") target=8 ;;
       "whole tour") target=60 ;;
       *) continue ;;
     esac
@@ -67,4 +68,10 @@ processes() {
 }
 # As for the drawing: missed only when a second measurement misses too.
 if ! processes && ! processes && [ -n "$check" ]; then status=1; fi
+
+cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
+if ! scripts/bench-window.sh "$work/window_probe" $check; then
+  echo "measuring the window again"
+  scripts/bench-window.sh "$work/window_probe" $check || status=1
+fi
 exit $status

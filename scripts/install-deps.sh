@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev
           libsdl2-dev libcli11-dev xfonts-shinonome
-          xvfb xdotool imagemagick x11-utils openbox "$@")
+          xvfb xdotool imagemagick x11-utils openbox libx11-dev libxext-dev libxtst-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 
 #include "flow/startup.h"
@@ -50,6 +51,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         return kBadSetup;
     }
 
+    // The character generator's fonts are inflated while the window opens:
+    // both take a while, and the first picture waits for both.
+    std::future<std::unique_ptr<CharGenerator>> generatorLoad =
+        std::async(options.headless ? std::launch::deferred : std::launch::async, openShinonomeGenerator);
+
     std::unique_ptr<FrontEnd> frontEnd;
     if (options.headless) {
         std::vector<ScriptStep> steps;
@@ -87,7 +93,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     std::unique_ptr<CharGenerator> generator;
     try {
-        generator = openShinonomeGenerator();
+        generator = generatorLoad.get();
     } catch (const std::exception& e) {
         err << "vexa: " << e.what() << "\n";
         return kBadSetup;

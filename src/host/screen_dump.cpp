@@ -84,8 +84,14 @@ bool writePng(const std::string& path, int width, int height, int colourType, co
 }  // namespace
 
 std::vector<uint8_t> renderScreen(const ScreenView& screen) {
+    std::vector<uint8_t> rgb;
+    renderScreen(screen, rgb);
+    return rgb;
+}
+
+void renderScreen(const ScreenView& screen, std::vector<uint8_t>& rgb) {
     const GraphicsPlane& plane = screen.plane();
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+    rgb.resize(static_cast<std::size_t>(kW) * kH * 3);
     for (std::size_t i = 0; i < plane.pixels().size(); ++i) {
         const uint16_t code = plane.palette()[plane.pixels()[i]];
         rgb[i * 3 + 0] = static_cast<uint8_t>(((code >> 8) & 0xF) * 17);
@@ -111,7 +117,6 @@ std::vector<uint8_t> renderScreen(const ScreenView& screen) {
             }
         }
     }
-    return rgb;
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error) {

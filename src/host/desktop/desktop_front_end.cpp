@@ -136,6 +136,12 @@ bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
             return false;
         }
     }
+    // Where the system has a framebuffer of its own for windows (shared
+    // memory on X11), the window's surface is that: SDL would otherwise put
+    // it in an OpenGL texture, which without a GPU is a software rasteriser
+    // far heavier than the picture. Elsewhere SDL's choice stands.
+    if (driver && (SDL_strcasecmp(driver, "x11") == 0 || SDL_strcasecmp(driver, "windows") == 0))
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!picture_.open(options.scale, options.fullscreen, error)) return false;
     refresh_ = std::chrono::microseconds(picture_.refreshMicroseconds());
     bell_.start(options.mute);
@@ -226,10 +232,6 @@ void WindowFrontEnd::saveShot(const ScreenView& screen) {
 std::unique_ptr<FrontEnd> openDesktop(const WindowOptions& options, std::string& error) {
     // Signals keep their usual meaning: SDL would turn them into a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window's surface is the host's own framebuffer (shared memory on
-    // X11): SDL would otherwise try OpenGL first, which without a GPU is a
-    // software rasteriser far heavier than the picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     // The click that brings the window forward is a click for the program too.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

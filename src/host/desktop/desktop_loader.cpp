@@ -38,7 +38,9 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::
         return nullptr;
     }
     // Never closed: the front end's code lives in it until the process ends.
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: the module and SDL were linked against their libraries,
+    // and binding all of those at once would hold the first picture up.
+    void* handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         error = ::dlerror();
         return nullptr;

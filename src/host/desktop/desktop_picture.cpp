@@ -1,5 +1,7 @@
 #include "host/desktop/desktop_picture.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -37,10 +39,10 @@ void drawArrow(std::vector<uint8_t>& rgb, int x0, int y0) {
     }
 }
 
-// One pixel value in the surface's own layout, as SDL keeps it.
+// One pixel value in the surface's own layout, as SDL keeps it, for surfaces
+// of other than four bytes a pixel.
 void putPixel(uint8_t* to, Uint32 pixel, int bytes) {
     switch (bytes) {
-    case 4: std::memcpy(to, &pixel, 4); break;
     case 2: {
         const auto p16 = static_cast<Uint16>(pixel);
         std::memcpy(to, &p16, 2);
@@ -57,9 +59,21 @@ void putPixel(uint8_t* to, Uint32 pixel, int bytes) {
     }
 }
 
+// The black bars around the picture: none when it fills the surface.
+void fillBars(SDL_Surface* surface, const Viewport& v) {
+    const int right = v.x + v.width(), bottom = v.y + v.height();
+    const SDL_Rect bars[] = {{0, 0, surface->w, v.y},
+                             {0, bottom, surface->w, surface->h - bottom},
+                             {0, v.y, v.x, v.height()},
+                             {right, v.y, surface->w - right, v.height()}};
+    for (const SDL_Rect& bar : bars)
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, SDL_MapRGB(surface->format, 0, 0, 0));
+}
+
 }  // namespace
 
 WindowPicture::~WindowPicture() {
+    if (prefault_.joinable()) prefault_.join();
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -76,10 +90,19 @@ bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
-    if (!SDL_GetWindowSurface(window_)) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) {
         error = SDL_GetError();
         return false;
     }
+#ifdef MADV_POPULATE_WRITE
+    // The surface's pages are new: faulting them in takes a few milliseconds,
+    // done beside the program's start instead of in the first present. The
+    // pages' contents stay as they are.
+    const auto first = reinterpret_cast<uintptr_t>(surface->pixels) & ~uintptr_t{4095};
+    const auto end = reinterpret_cast<uintptr_t>(surface->pixels) + static_cast<std::size_t>(surface->pitch) * surface->h;
+    prefault_ = std::thread([first, end] { ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); });
+#endif
     return true;
 }
 
@@ -93,30 +116,37 @@ bool WindowPicture::stale(const ScreenView& screen) const {
 void WindowPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first, int last) {
     const int bytes = surface->format->BytesPerPixel;
     const int scaledWidth = v.width();
-    rowBuffer_.resize(static_cast<std::size_t>(scaledWidth) * bytes);
     // The part of a scaled row that lies on the surface: all of it unless the
     // window is smaller than the picture.
     const int left = std::max(0, v.x), right = std::min(surface->w, v.x + scaledWidth);
     if (left >= right) return;
-    uint8_t lastRgb[3] = {0, 0, 0};
-    Uint32 pixel = SDL_MapRGB(surface->format, 0, 0, 0);
+    line_.resize(static_cast<std::size_t>(scaledWidth));
+    if (bytes != 4) rowBuffer_.resize(static_cast<std::size_t>(scaledWidth) * bytes);
+    // The picture has few colours, in long runs: each is mapped once a run.
+    Uint32 lastRgb = 0, pixel = SDL_MapRGB(surface->format, 0, 0, 0);
     for (int y = first; y < last; ++y) {
         const uint8_t* from = &frame_[static_cast<std::size_t>(y) * kRowBytes];
-        uint8_t* to = rowBuffer_.data();
+        Uint32* to = line_.data();
         for (int x = 0; x < kPictureWidth; ++x, from += 3) {
-            if (std::memcmp(from, lastRgb, 3) != 0) {
-                std::memcpy(lastRgb, from, 3);
+            const Uint32 rgb = Uint32{from[0]} << 16 | Uint32{from[1]} << 8 | from[2];
+            if (rgb != lastRgb) {
+                lastRgb = rgb;
                 pixel = SDL_MapRGB(surface->format, from[0], from[1], from[2]);
             }
-            for (int s = 0; s < v.scale; ++s, to += bytes) putPixel(to, pixel, bytes);
+            for (int s = 0; s < v.scale; ++s) *to++ = pixel;
         }
-        const uint8_t* visible = rowBuffer_.data() + static_cast<std::ptrdiff_t>(left - v.x) * bytes;
+        const uint8_t* row = reinterpret_cast<const uint8_t*>(line_.data());
+        if (bytes != 4) {
+            for (int x = 0; x < scaledWidth; ++x) putPixel(&rowBuffer_[static_cast<std::size_t>(x) * bytes], line_[static_cast<std::size_t>(x)], bytes);
+            row = rowBuffer_.data();
+        }
+        const uint8_t* visible = row + static_cast<std::ptrdiff_t>(left - v.x) * bytes;
         const auto visibleBytes = static_cast<std::size_t>(right - left) * bytes;
         for (int s = 0; s < v.scale; ++s) {
             const int dy = v.y + y * v.scale + s;
             if (dy < 0 || dy >= surface->h) continue;
-            auto* row = static_cast<uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(dy) * surface->pitch;
-            std::memcpy(row + static_cast<std::ptrdiff_t>(left) * bytes, visible, visibleBytes);
+            auto* to = static_cast<uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(dy) * surface->pitch;
+            std::memcpy(to + static_cast<std::ptrdiff_t>(left) * bytes, visible, visibleBytes);
         }
     }
 }
@@ -130,9 +160,11 @@ void WindowPicture::show(const ScreenView& screen) {
     shown_.pointerY = mouse.y();
     shownOnce_ = true;
 
-    std::vector<uint8_t> rgb = renderScreen(screen);
+    std::vector<uint8_t>& rgb = rendered_;
+    renderScreen(screen, rgb);
     if (shown_.pointer) drawArrow(rgb, shown_.pointerX, shown_.pointerY);
 
+    if (prefault_.joinable()) prefault_.join();
     // The surface goes with every change of the window's size: asked for anew
     // each time, and a new one is drawn whole.
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -144,13 +176,13 @@ void WindowPicture::show(const ScreenView& screen) {
     const SDL_Rect bounds{0, 0, surface->w, surface->h};
     std::vector<SDL_Rect> rects;
     const bool whole = whole_ || frame_.size() != rgb.size();
-    if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (whole) fillBars(surface, v);
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         whole_ = true;
         return;
     }
     if (whole) {
-        frame_ = std::move(rgb);
+        frame_ = rgb;
         blitRows(surface, v, 0, kPictureHeight);
         rects.push_back(bounds);
     } else {

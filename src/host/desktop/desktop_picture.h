@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/desktop/desktop_geometry.h"
@@ -62,7 +63,10 @@ private:
     Shown shown_;
     // The picture as last presented, RGB triples: rows are compared against it.
     std::vector<uint8_t> frame_;
-    std::vector<uint8_t> rowBuffer_;  // one scaled row in the surface's format
+    std::vector<uint8_t> rendered_;  // the picture now, kept for its room
+    std::vector<Uint32> line_;       // one scaled row of pixel values
+    std::vector<uint8_t> rowBuffer_;  // and in the surface's layout, when not four bytes a pixel
+    std::thread prefault_;  // the first surface's pages, while the program starts
 };
 
 }  // namespace vexa

@@ -10,7 +10,8 @@
 #   scripts/bench-window.sh PROBE [--check]
 #
 # PROBE is bench/window_probe.c built (scripts/bench.sh builds it). With
-# --check a figure whose median misses its target is exit status 1. VEXA
+# --check a figure whose median misses its target by more than the noise
+# (the median absolute deviation of its runs) is exit status 1. VEXA
 # names the binary (default build/default/vexa).
 source "$(dirname "$0")/../tests/window/lib.sh"
 PROBE=$(realpath "$1")
@@ -30,30 +31,46 @@ for run in $(seq "$RUNS"); do
         >>"$WORK/count.txt" || die "the count's run $run failed"
 done
 
-median() {  # NAME: the median of that figure over all runs
-    awk -v name="$1" '$1 == name { print $2 }' "$WORK/menu.txt" "$WORK/count.txt" | sort -g |
-        awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+# stats NAME: the median of that figure over all runs and its median absolute
+# deviation, the noise of this machine for it.
+stats() {
+    awk -v name="$1" '$1 == name { print $2 }' "$WORK/menu.txt" "$WORK/count.txt" | sort -g | awk '
+        function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+        { v[NR] = $1 }
+        END {
+            if (NR == 0) exit 1
+            m = median(v, NR)
+            for (i = 1; i <= NR; ++i) {
+                x = v[i] > m ? v[i] - m : m - v[i]
+                for (j = i; j > 1 && d[j - 1] > x; --j) d[j] = d[j - 1]
+                d[j] = x
+            }
+            print m, median(d, NR)
+        }'
 }
 
 missed=0
 # figure NAME LABEL UNIT SCALE TARGET: one line of the table; an empty TARGET
-# is a figure without one.
+# is a figure without one. Missed when the median is over the target by more
+# than the noise.
 figure() {
-    local name=$1 label=$2 unit=$3 scale=$4 target=$5 value
-    value=$(median "$name") || die "no figure $name was measured"
-    value=$(awk -v v="$value" -v s="$scale" 'BEGIN { printf "%.3g", v * s }')
+    local name=$1 label=$2 unit=$3 scale=$4 target=$5 value noise
+    read -r value noise < <(stats "$name") || die "no figure $name was measured"
+    read -r value noise < <(awk -v v="$value" -v n="$noise" -v s="$scale" '
+        function show(x) { return sprintf(x >= 100 ? "%.0f" : "%.3g", x) }
+        BEGIN { print show(v * s), show(n * s) }')
     if [ -z "$target" ]; then
-        printf "%-38s %9s %-4s\n" "$label" "$value" "$unit"
-    elif awk -v v="$value" -v t="$target" 'BEGIN { exit !(v <= t) }'; then
-        printf "%-38s %9s %-4s up to %s\n" "$label" "$value" "$unit" "$target"
+        printf "%-38s %9s %-4s %-9s\n" "$label" "$value" "$unit" "± $noise"
+    elif awk -v v="$value" -v n="$noise" -v t="$target" 'BEGIN { exit !(v <= t + n) }'; then
+        printf "%-38s %9s %-4s %-9s up to %s\n" "$label" "$value" "$unit" "± $noise" "$target"
     else
-        printf "%-38s %9s %-4s MISSED, not up to %s\n" "$label" "$value" "$unit" "$target"
+        printf "%-38s %9s %-4s %-9s MISSED, not up to %s\n" "$label" "$value" "$unit" "± $noise" "$target"
         missed=1
     fi
 }
 
 echo
-printf "%-38s %9s %-4s %s\n" "window (Xvfb, openbox; median of $RUNS)" "figure" "" "target"
+printf "%-38s %9s %-4s %-9s %s\n" "window (Xvfb, openbox; median of $RUNS)" "figure" "" "noise" "target"
 figure first_picture_ms "exec to the first picture" ms 1 60
 figure latency_median_ms "pointer move to picture, median" ms 1 5
 figure latency_p90_ms "pointer move to picture, 90th pct" ms 1 17

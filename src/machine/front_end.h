@@ -23,6 +23,8 @@ public:
     InputPort(MouseDriver& mouse, std::deque<Bytes>& keys) : mouse_(mouse), keys_(keys) {}
     MouseDriver& mouse() const { return mouse_; }
     void pushKey(const Bytes& key) const { keys_.push_back(key); }
+    // Keys pushed that the program has not read yet.
+    bool keysWaiting() const { return !keys_.empty(); }
 
 private:
     MouseDriver& mouse_;

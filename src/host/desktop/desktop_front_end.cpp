@@ -189,6 +189,12 @@ bool WindowFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> dea
 void WindowFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     Clock::time_point now = Clock::now();
     if (present(screen, now)) lastNews_ = now;
+    // Keys that came in one burst (or during a count) are read one a loop:
+    // no sleeping while any is left.
+    if (input.keysWaiting()) {
+        lastNews_ = now;
+        idle_ = false;
+    }
     if (!idle_) {
         if (now < nextPump_) return;
         nextPump_ = now + kPumpInterval;

@@ -30,12 +30,12 @@ namespace fs = std::filesystem;
 // poll after the last iteration ends the run.
 class BenchFrontEnd : public FrontEnd {
 public:
-    std::function<bool(Machine&)> onPoll = [](Machine&) { return false; };
-    void poll(Machine& machine) override {
-        if (!onPoll(machine)) throw ProgramEnd{0};
+    std::function<bool(InputPort&)> onPoll = [](InputPort&) { return false; };
+    void poll(InputPort& input, const ScreenView&) override {
+        if (!onPoll(input)) throw ProgramEnd{0};
     }
-    void pass(Machine&) override {}
-    void bell(Machine&) override {}
+    void pass(InputPort&, const ScreenView&) override {}
+    void bell() override {}
 };
 
 // A machine with the real character generator, as a run has it.
@@ -100,7 +100,7 @@ void WholeMenu(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Bench b;
     Clock::time_point polled;
-    b.frontEnd.onPoll = [&](Machine&) {
+    b.frontEnd.onPoll = [&](InputPort&) {
         polled = Clock::now();
         return false;
     };
@@ -130,9 +130,9 @@ void ViewerPage(benchmark::State& state) {
     program.viewerLines.assign(1001, Bytes{});
     program.mouse.resetMouse();
     int step = 0;
-    frontEnd.onPoll = [&](Machine& m) {
+    frontEnd.onPoll = [&](InputPort& input) {
         if (!state.KeepRunning()) return false;
-        m.pushKey(step++ % 180 < 90 ? "2" : "8");
+        input.pushKey(step++ % 180 < 90 ? "2" : "8");
         return true;
     };
     try {

@@ -15,9 +15,16 @@ add_custom_command(OUTPUT ${VEXA_CHANGELOG_GZ}
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_target(vexa_documents ALL DEPENDS ${VEXA_MANUAL_GZ} ${VEXA_CHANGELOG_GZ})
 
-# The program's files, one install line each. A module loaded at run time
-# would go into ${CMAKE_INSTALL_LIBDIR}/vexa beside these.
+# The program's files, one install line each. The window's module goes where
+# the binary looks for it, bin/../lib/vexa/modules: not the multiarch LIBDIR,
+# and a level below lib/vexa, where CPack would take it for a public library
+# and call ldconfig from maintainer scripts. It is opened, never run, so it is
+# not executable.
 install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET vexa_desktop)
+  install(TARGETS vexa_desktop LIBRARY DESTINATION lib/vexa/modules
+          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endif()
 install(FILES ${VEXA_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/banner.png docs/menu.png docs/viewer.png docs/farewell.png docs/switch-failed.png

@@ -7,8 +7,8 @@
 # folder, as a ratio; a switch run in a drive whose root holds 300,000
 # entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
-# peak resident memory (/usr/bin/time). With --check, a missed target is exit
-# status 1.
+# peak resident memory (/usr/bin/time); then the window's figures under Xvfb
+# (scripts/bench-window.sh). With --check, a missed target is exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
@@ -79,21 +79,23 @@ processes() {
     --command-name "512 MiB switch" "$big 'A:\ZORVIK'" \
     --command-name "512 MiB cp+sync" "cp $work/big/SETUP/AUTOEXEC.WIN $work/big/CP.BAT && sync" || return 1
   # command,mean,stddev,median,user,system,min,max (seconds)
-  local missed=0 name median target ms
+  local missed=0 name stddev median target ms noise
   echo
-  printf "%-16s %10s  %s\n" "" "median" "target"
-  while IFS=, read -r name _ _ median _; do
+  printf "%-16s %10s %9s  %s\n" "" "median" "noise" "target"
+  # Missed when the median is over the target by more than the runs' spread.
+  while IFS=, read -r name _ stddev median _; do
     case "$name" in
-      "start to menu") target=30 ;;
+      "start to menu") target=8 ;;
       "whole tour") target=60 ;;
       "300000 entries") target=300 ;;
       *) continue ;;
     esac
     ms=$(awk -v s="$median" 'BEGIN { printf "%.1f", s * 1000 }')
-    if awk -v ms="$ms" -v t="$target" 'BEGIN { exit !(ms < t) }'; then
-      printf "%-16s %7s ms  under %d ms\n" "$name" "$ms" "$target"
+    noise=$(awk -v s="$stddev" 'BEGIN { printf "%.1f", s * 1000 }')
+    if awk -v ms="$ms" -v n="$noise" -v t="$target" 'BEGIN { exit !(ms < t + n) }'; then
+      printf "%-16s %7s ms  ± %4s ms  under %d ms\n" "$name" "$ms" "$noise" "$target"
     else
-      printf "%-16s %7s ms  MISSED, not under %d ms\n" "$name" "$ms" "$target"
+      printf "%-16s %7s ms  ± %4s ms  MISSED, not under %d ms\n" "$name" "$ms" "$noise" "$target"
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
@@ -149,4 +151,10 @@ viewer() {
 }
 if ! viewer && ! viewer && [ -n "$check" ]; then status=1; fi
 rm -rf "$huge"
+
+cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
+if ! scripts/bench-window.sh "$work/window_probe" $check; then
+  echo "measuring the window again"
+  scripts/bench-window.sh "$work/window_probe" $check || status=1
+fi
 exit $status

@@ -65,17 +65,17 @@ TEST(Headless, PollsPassAsTheScriptSays) {
     test::BareMachine bare;
     HeadlessFrontEnd frontEnd(parseInputScript(in, error), bare.err);
     Machine& m = *bare.machine;
-    frontEnd.poll(m);
+    frontEnd.poll(m.input(), m.screen());
     EXPECT_EQ(m.mouse().x(), 100);
     EXPECT_TRUE(m.mouse().leftDown());
-    frontEnd.poll(m);  // the second of the two polls: nothing new
+    frontEnd.poll(m.input(), m.screen());  // the second of the two polls: nothing new
     EXPECT_TRUE(m.mouse().leftDown());
     EXPECT_EQ(m.pollKey(), "");
-    frontEnd.poll(m);
+    frontEnd.poll(m.input(), m.screen());
     EXPECT_FALSE(m.mouse().leftDown());
     EXPECT_EQ(m.pollKey(), "x");
     try {
-        frontEnd.poll(m);
+        frontEnd.poll(m.input(), m.screen());
         ADD_FAILURE() << "quit did not end the run";
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);

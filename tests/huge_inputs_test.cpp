@@ -153,9 +153,9 @@ TEST(HugeItems, AHugeLiveFileUnderAMemoryLimitEndsAsWithTheWholeItem) {
 // A front end that finds the memory short at the program's first poll.
 class ShortOfMemory : public FrontEnd {
 public:
-    void poll(Machine&) override { throw std::bad_alloc(); }
-    void pass(Machine&) override {}
-    void bell(Machine&) override {}
+    void poll(InputPort&, const ScreenView&) override { throw std::bad_alloc(); }
+    void pass(InputPort&, const ScreenView&) override {}
+    void bell() override {}
 };
 
 TEST(MemoryShortage, IsError7WithItsReport) {

@@ -77,9 +77,9 @@ inline testing::AssertionResult planeMatches(const GraphicsPlane& plane, const P
 // Front end of a machine that nobody drives: the kit never polls.
 class StillFrontEnd : public FrontEnd {
 public:
-    void poll(Machine&) override {}
-    void pass(Machine&) override {}
-    void bell(Machine&) override {}
+    void poll(InputPort&, const ScreenView&) override {}
+    void pass(InputPort&, const ScreenView&) override {}
+    void bell() override {}
 };
 
 // A machine with the Shinonome patterns, its trace kept, and the program's

@@ -100,9 +100,9 @@ TEST(Tour, DosSwitchCopiesThePlainDosFile) {
 // A front end that only counts the passes of the counting loops.
 struct PassCounter : FrontEnd {
     long passes = 0;
-    void poll(Machine&) override { throw ProgramEnd{3}; }
-    void pass(Machine&) override { ++passes; }
-    void bell(Machine&) override {}
+    void poll(InputPort&, const ScreenView&) override { throw ProgramEnd{3}; }
+    void pass(InputPort&, const ScreenView&) override { ++passes; }
+    void bell() override {}
 };
 
 TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {

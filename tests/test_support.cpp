@@ -145,7 +145,8 @@ int waitForProcess(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace) {
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace,
+                    const fs::path& binaryPath) {
     TempDir scratch;
     const fs::path outFile = scratch / "out", errFile = scratch / "err";
     RunResult result;
@@ -160,7 +161,7 @@ RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDi
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         }
         std::vector<char*> argv;
-        std::string binary = VEXA_BINARY;
+        std::string binary = binaryPath.empty() ? std::string(VEXA_BINARY) : binaryPath.string();
         argv.push_back(binary.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy) argv.push_back(a.data());

@@ -55,9 +55,11 @@ struct RunResult {
 RunResult runHeadless(const fs::path& drive, const std::string& script, const std::vector<std::string>& tail,
                       const std::vector<std::string>& moreOptions = {}, bool withTrace = true);
 
-// One run of the real binary as a separate process, with these arguments;
-// with `addressSpace`, the child's address space is limited to that many bytes.
-RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace = 0);
+// One run of the real binary (or of `binary`, a copy of it) as a separate
+// process, with these arguments; with `addressSpace`, the child's address
+// space is limited to that many bytes.
+RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace = 0,
+                    const fs::path& binary = {});
 
 // Starts `argv` (argv[0] looked up as the shell would) as a child process
 // with its input and output on /dev/null; with `alarmSeconds`, a run that

@@ -110,6 +110,45 @@ TEST(Window, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// Where no window can be shown: no display, so that SDL has only drivers
+// that show nothing, or no window module beside the binary.
+TEST(Window, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
+    struct Case {
+        const char* what;
+        bool copyBinaryAlone;
+    };
+    for (const Case& c : {Case{"no display, no video driver asked for", false},
+                          Case{"the binary without its window module", true}}) {
+        test::TempDir work;
+        test::writeZorvik(work.path());
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        std::filesystem::path binary;
+        if (c.copyBinaryAlone) {
+            binary = work / "vexa";
+            std::filesystem::copy_file(VEXA_BINARY, binary);
+        }
+        const test::RunResult r = test::runBinary({"A:\\ZORVIK"}, work.path(), 0, binary);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_NE(r.err.find("--headless"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    }
+}
+
+// The window's libraries come with its module: the binary itself needs none
+// of them, so a headless run maps none.
+TEST(Window, TheBinaryLinksNoWindowLibrary) {
+    test::TempDir scratch;
+    const std::string listing = (scratch / "ldd").string();
+    const std::string command = std::string("ldd '") + VEXA_BINARY + "' >'" + listing + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string libraries = test::readFile(listing);
+    for (const char* library : {"libSDL", "libX11", "libGL", "libasound", "libpulse", "libwayland"})
+        EXPECT_EQ(libraries.find(library), std::string::npos) << library << " in\n" << libraries;
+}
+
 // The scripts drive the real window in an X server of their own (Xvfb with a
 // window manager); each exits 77 when a tool it needs is missing.
 class WindowEndToEnd : public testing::TestWithParam<const char*> {};

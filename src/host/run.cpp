@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <new>
 
@@ -142,6 +143,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    // The character generator's fonts are inflated while the window opens:
+    // both take a while, and the first picture waits for both.
+    std::future<std::unique_ptr<CharGenerator>> generatorLoad =
+        std::async(options.headless ? std::launch::deferred : std::launch::async, openShinonomeGenerator);
+
     std::unique_ptr<FrontEnd> frontEnd;
     if (options.headless) {
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
@@ -156,7 +162,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
     std::unique_ptr<CharGenerator> generator;
     try {
-        generator = openShinonomeGenerator();
+        generator = generatorLoad.get();
     } catch (const std::exception& e) {
         err << "vexa: " << e.what() << "\n";
         return kBadSetup;
@@ -177,8 +183,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     if (!options.dumpAtEnd.empty()) {
         std::string error;
         const std::string& prefix = options.dumpAtEnd;
-        if (!writeShot(machine, prefix + ".png", error) || !writePlane(machine, prefix + "-plane.png", error) ||
-            !writeText(machine, prefix + ".txt", error))
+        const ScreenView& screen = machine.screen();
+        if (!writeShot(screen, prefix + ".png", error) || !writePlane(screen, prefix + "-plane.png", error) ||
+            !writeText(screen, prefix + ".txt", error))
             err << "vexa: " << error << "\n";
     }
     machine.traceExit(status);

@@ -92,17 +92,23 @@ bool writePng(const std::string& path, int width, int height, int colourType, co
 
 }  // namespace
 
-std::vector<uint8_t> renderScreen(Machine& machine) {
-    const GraphicsPlane& plane = machine.plane();
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
+std::vector<uint8_t> renderScreen(const ScreenView& screen) {
+    std::vector<uint8_t> rgb;
+    renderScreen(screen, rgb);
+    return rgb;
+}
+
+void renderScreen(const ScreenView& screen, std::vector<uint8_t>& rgb) {
+    const GraphicsPlane& plane = screen.plane();
+    rgb.resize(static_cast<std::size_t>(kW) * kH * 3);
     for (std::size_t i = 0; i < plane.pixels().size(); ++i) {
         const Rgb colour = rgbOf(plane.palette()[plane.pixels()[i]]);
         rgb[i * 3 + 0] = colour.red;
         rgb[i * 3 + 1] = colour.green;
         rgb[i * 3 + 2] = colour.blue;
     }
-    const TextScreen& text = machine.text();
-    CharGenerator& generator = machine.generator();
+    const TextScreen& text = screen.text();
+    const CharGenerator& generator = screen.generator();
     for (int line = 0; line < TextScreen::kLines; ++line) {
         for (int col = 0; col < TextScreen::kColumns; ++col) {
             const TextScreen::Cell& cell = text.at(line, col);
@@ -120,30 +126,29 @@ std::vector<uint8_t> renderScreen(Machine& machine) {
             }
         }
     }
-    return rgb;
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error) {
     return writePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rgb, 3, error);
 }
 
-bool writeShot(Machine& machine, const std::string& path, std::string& error) {
-    return writeRgbPng(path, kW, kH, renderScreen(machine), error);
+bool writeShot(const ScreenView& screen, const std::string& path, std::string& error) {
+    return writeRgbPng(path, kW, kH, renderScreen(screen), error);
 }
 
-bool writePlane(const Machine& machine, const std::string& path, std::string& error) {
+bool writePlane(const ScreenView& screen, const std::string& path, std::string& error) {
     png_color palette[16];
     for (int i = 0; i < 16; ++i) {
-        const Rgb colour = rgbOf(machine.plane().palette()[static_cast<std::size_t>(i)]);
+        const Rgb colour = rgbOf(screen.plane().palette()[static_cast<std::size_t>(i)]);
         palette[i] = {colour.red, colour.green, colour.blue};
     }
-    return writePng(path, kW, kH, PNG_COLOR_TYPE_PALETTE, palette, machine.plane().pixels(), 1, error);
+    return writePng(path, kW, kH, PNG_COLOR_TYPE_PALETTE, palette, screen.plane().pixels(), 1, error);
 }
 
-bool writeText(const Machine& machine, const std::string& path, std::string& error) {
+bool writeText(const ScreenView& screen, const std::string& path, std::string& error) {
     std::ofstream out(path, std::ios::binary);
     for (int line = 0; line < TextScreen::kLines && out; ++line) {
-        std::string utf8 = cp932ToUtf8(machine.text().lineBytes(line));
+        std::string utf8 = cp932ToUtf8(screen.text().lineBytes(line));
         utf8.erase(utf8.find_last_not_of(' ') + 1);
         out << utf8 << '\n';
     }

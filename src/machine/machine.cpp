@@ -214,7 +214,7 @@ Bytes Machine::pollKey() {
 
 void Machine::beep() {
     trace_.beep();
-    frontEnd_.bell(*this);
+    frontEnd_.bell();
 }
 
 Bytes Machine::commandTail() {
@@ -242,7 +242,7 @@ void Machine::countingPass() {
         if (passClock_ < now - std::chrono::milliseconds(50)) passClock_ = now;  // don't race to catch up
         if (passClock_ - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(passClock_);
     }
-    frontEnd_.pass(*this);
+    frontEnd_.pass(input_, screen_);
 }
 
 void Machine::doEndProgram() {
@@ -293,7 +293,7 @@ int Machine::runCommand(const Bytes& commandLine) {
 // --- Mouse driver ----------------------------------------------------------
 
 MouseRegisters Machine::mouseDriverCall(MouseRegisters in) {
-    const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(*this); });
+    const MouseRegisters out = mouse_.call(in, [this] { frontEnd_.poll(input_, screen_); });
     trace_.mouse(in, out);
     return out;
 }

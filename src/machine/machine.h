@@ -82,6 +82,9 @@ public:
     const MouseDriver& mouse() const { return mouse_; }
     CharGenerator& generator() { return *generator_; }
     void pushKey(const Bytes& key) { keys_.push_back(key); }
+    // The two views the front end is handed.
+    InputPort& input() { return input_; }
+    const ScreenView& screen() const { return screen_; }
     int passMicroseconds() const { return config_.passMicroseconds; }
     Trace& trace() { return trace_; }
     // A memory shortage met anywhere while the program ran ends it as
@@ -116,6 +119,9 @@ private:
     std::optional<ItemReader> file_;
     bool consoleEcho_ = false;
     std::chrono::steady_clock::time_point passClock_;
+    // Last: they refer to the members above.
+    InputPort input_{mouse_, keys_};
+    ScreenView screen_{plane_, text_, *generator_, mouse_};
 };
 
 }  // namespace vexa

@@ -30,8 +30,11 @@ expected_files() {
         share/doc/vexa/examples/disk/AUTOEXEC.BAT \
         share/doc/vexa/examples/disk/SETUP/AUTOEXEC.{DOS,WIN} \
         share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini} \
-        "$@" | sort
+        ${MODULE:+"$MODULE"} "$@" | sort
 }
+# The window's module, in builds that have the window.
+MODULE=""
+[ -f "$BUILD/vexa-desktop.so" ] && MODULE=lib/vexa/modules/vexa-desktop.so
 
 # Runs PREFIX/bin/vexa on a copy of PREFIX's demo disk through the Windows
 # switch and checks the farewell screen against the installed picture of it.

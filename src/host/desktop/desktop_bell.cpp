@@ -81,7 +81,12 @@ void WindowBell::ring() {
 }
 
 void WindowBell::settle() {
-    if (device_ && std::chrono::steady_clock::now() - lastRing_ > kKeepOpen) close();
+    if (device_ && std::chrono::steady_clock::now() >= lastRing_ + kKeepOpen) close();
+}
+
+std::optional<std::chrono::steady_clock::time_point> WindowBell::settleDue() const {
+    if (!device_) return std::nullopt;
+    return lastRing_ + kKeepOpen;
 }
 
 }  // namespace vexa

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <optional>
 
 namespace vexa {
 
@@ -20,6 +21,8 @@ public:
     // Closes the audio a while after the last tone: an open device keeps
     // threads of SDL's and the sound system's busy, which an idle window must not.
     void settle();
+    // When settle() has something to do, if ever.
+    std::optional<std::chrono::steady_clock::time_point> settleDue() const;
 
 private:
     void close();

@@ -1,6 +1,7 @@
 #include "host/desktop/desktop_input.h"
 
-#include "machine/machine.h"
+#include "machine/front_end.h"
+#include "machine/pc98/mouse_driver.h"
 #include "host/desktop/desktop_keys.h"
 #include "host/desktop/desktop_picture.h"
 
@@ -27,9 +28,9 @@ const char* codeOfKey(SDL_Keycode key) {
 
 }  // namespace
 
-void WindowInput::movePointer(int windowX, int windowY, Machine& machine, const WindowPicture& picture) {
+void WindowInput::movePointer(int windowX, int windowY, InputPort& input, const WindowPicture& picture) {
     const MachinePoint p = picture.machinePoint(windowX, windowY);
-    machine.mouse().moveTo(p.x, p.y);
+    input.mouse().moveTo(p.x, p.y);
     // Over the picture the machine's pointer stands in for the host's; over
     // the black bars beside it the host's comes back.
     if (p.onPicture != hostPointerHidden_) {
@@ -38,8 +39,8 @@ void WindowInput::movePointer(int windowX, int windowY, Machine& machine, const 
     }
 }
 
-HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const WindowPicture& picture) {
-    MouseDriver& mouse = machine.mouse();
+HostRequest WindowInput::feed(const SDL_Event& event, InputPort& input, const WindowPicture& picture) {
+    MouseDriver& mouse = input.mouse();
     switch (event.type) {
     case SDL_QUIT: return HostRequest::kQuit;
     case SDL_WINDOWEVENT:
@@ -54,12 +55,10 @@ HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const Wi
         default: break;
         }
         break;
-    case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET: return HostRequest::kRefresh;
-    case SDL_MOUSEMOTION: movePointer(event.motion.x, event.motion.y, machine, picture); break;
+    case SDL_MOUSEMOTION: movePointer(event.motion.x, event.motion.y, input, picture); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        movePointer(event.button.x, event.button.y, machine, picture);
+        movePointer(event.button.x, event.button.y, input, picture);
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         if (event.button.button == SDL_BUTTON_LEFT && mouse.leftDown() != down) {
             mouse.setLeft(down);
@@ -72,7 +71,7 @@ HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const Wi
         break;
     }
     case SDL_TEXTINPUT:
-        for (const Bytes& key : keyTextsOf(event.text.text)) machine.pushKey(key);
+        for (const Bytes& key : keyTextsOf(event.text.text)) input.pushKey(key);
         break;
     case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
@@ -82,7 +81,7 @@ HostRequest WindowInput::feed(const SDL_Event& event, Machine& machine, const Wi
             return repeat ? HostRequest::kNone : HostRequest::kToggleFullscreen;
         if (key == SDLK_F12) return repeat ? HostRequest::kNone : HostRequest::kSaveShot;
         // Held keys repeat, as the machine's keyboard does.
-        if (const char* code = codeOfKey(key)) machine.pushKey(code);
+        if (const char* code = codeOfKey(key)) input.pushKey(code);
         break;
     }
     default: break;

@@ -6,7 +6,7 @@
 
 namespace vexa {
 
-class Machine;
+class InputPort;
 class WindowPicture;
 
 // kButton: a button went down or up. The program reads the buttons' state, not
@@ -18,10 +18,10 @@ class WindowInput {
 public:
     // Feeds one event to the machine; what the machine cannot take comes back
     // as a request.
-    HostRequest feed(const SDL_Event& event, Machine& machine, const WindowPicture& picture);
+    HostRequest feed(const SDL_Event& event, InputPort& input, const WindowPicture& picture);
 
 private:
-    void movePointer(int windowX, int windowY, Machine& machine, const WindowPicture& picture);
+    void movePointer(int windowX, int windowY, InputPort& input, const WindowPicture& picture);
 
     bool hostPointerHidden_ = false;
 };

@@ -1,33 +1,33 @@
 #include "host/headless/headless_front_end.h"
 
-#include "machine/machine.h"
+#include "machine/pc98/mouse_driver.h"
 #include "machine/program_end.h"
 #include "host/screen_dump.h"
 
 namespace vexa {
 
-void HeadlessFrontEnd::poll(Machine& machine) {
+void HeadlessFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     if (pollsLeft_ > 0) {
         --pollsLeft_;
         return;
     }
     while (next_ < steps_.size()) {
         const ScriptStep& step = steps_[next_++];
-        MouseDriver& mouse = machine.mouse();
+        MouseDriver& mouse = input.mouse();
         switch (step.kind) {
         case ScriptStep::kMove: mouse.moveTo(step.x, step.y); break;
         case ScriptStep::kDown: mouse.setLeft(true); break;
         case ScriptStep::kUp: mouse.setLeft(false); break;
         case ScriptStep::kRightDown: mouse.setRight(true); break;
         case ScriptStep::kRightUp: mouse.setRight(false); break;
-        case ScriptStep::kKey: machine.pushKey(step.key); break;
+        case ScriptStep::kKey: input.pushKey(step.key); break;
         case ScriptStep::kShot:
         case ScriptStep::kPlane:
         case ScriptStep::kText: {
             std::string error;
-            const bool ok = step.kind == ScriptStep::kShot    ? writeShot(machine, step.file, error)
-                            : step.kind == ScriptStep::kPlane ? writePlane(machine, step.file, error)
-                                                              : writeText(machine, step.file, error);
+            const bool ok = step.kind == ScriptStep::kShot    ? writeShot(screen, step.file, error)
+                            : step.kind == ScriptStep::kPlane ? writePlane(screen, step.file, error)
+                                                              : writeText(screen, step.file, error);
             if (!ok) err_ << "vexa: input script line " << step.line << ": " << error << '\n';
             break;
         }

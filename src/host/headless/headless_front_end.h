@@ -13,9 +13,9 @@ class HeadlessFrontEnd : public FrontEnd {
 public:
     HeadlessFrontEnd(std::vector<ScriptStep> steps, std::ostream& err) : steps_(std::move(steps)), err_(err) {}
 
-    void poll(Machine& machine) override;
-    void pass(Machine&) override {}
-    void bell(Machine&) override {}
+    void poll(InputPort& input, const ScreenView& screen) override;
+    void pass(InputPort&, const ScreenView&) override {}
+    void bell() override {}
 
 private:
     std::vector<ScriptStep> steps_;

@@ -180,7 +180,7 @@ class ShinonomeGenerator : public CharGenerator {
 public:
     ShinonomeGenerator() : kanji_(library_.get(), "shnmk16", 16), half_(library_.get(), "shnm8x16r", 8) {}
 
-    const Glyph& cell(uint16_t jisCode) override {
+    const Glyph& cell(uint16_t jisCode) const override {
         if (isHalfWidthCell(jisCode)) {
             const int byte = byteOfHalfWidthCell(jisCode);
             return byte < 0 ? emptyGlyph(8) : halfWidth(static_cast<uint8_t>(byte));
@@ -190,7 +190,7 @@ public:
         return found->second;
     }
 
-    const Glyph& halfWidth(uint8_t byte) override {
+    const Glyph& halfWidth(uint8_t byte) const override {
         auto found = halves_.find(byte);
         if (found == halves_.end()) found = halves_.emplace(byte, half_.render(byte)).first;
         return found->second;
@@ -201,14 +201,14 @@ private:
     BitmapFont kanji_;
     BitmapFont half_;
     // Node-based maps, so that handed-out references survive later inserts.
-    std::map<uint16_t, Glyph> cells_;
-    std::map<uint8_t, Glyph> halves_;
+    mutable std::map<uint16_t, Glyph> cells_;
+    mutable std::map<uint8_t, Glyph> halves_;
 };
 
 class BlankGenerator : public CharGenerator {
 public:
-    const Glyph& cell(uint16_t jisCode) override { return emptyGlyph(isHalfWidthCell(jisCode) ? 8 : 16); }
-    const Glyph& halfWidth(uint8_t) override { return emptyGlyph(8); }
+    const Glyph& cell(uint16_t jisCode) const override { return emptyGlyph(isHalfWidthCell(jisCode) ? 8 : 16); }
+    const Glyph& halfWidth(uint8_t) const override { return emptyGlyph(8); }
 };
 
 }  // namespace

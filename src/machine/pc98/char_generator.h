@@ -20,13 +20,15 @@ struct Glyph {
 class CharGenerator {
 public:
     virtual ~CharGenerator() = default;
+    // Patterns are rendered when first asked for and kept: looking one up
+    // changes nothing that can be seen, so it is const.
     // The pattern of a JIS cell code (row byte << 8 | column byte). The
     // half-width codes that one-byte characters map to come out 8 wide; a
     // code the fonts lack gives an empty pattern of its width.
-    virtual const Glyph& cell(uint16_t jisCode) = 0;
+    virtual const Glyph& cell(uint16_t jisCode) const = 0;
     // The half-width pattern of a one-byte character (JIS X 0201, so 0x5C is
     // the yen sign), as the text screen shows it.
-    virtual const Glyph& halfWidth(uint8_t byte) = 0;
+    virtual const Glyph& halfWidth(uint8_t byte) const = 0;
 };
 
 // The generator over the Shinonome fonts installed on this system. Throws

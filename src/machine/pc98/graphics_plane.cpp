@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vexa {
 
 namespace {
@@ -62,11 +66,24 @@ struct FillRow {
     // The first x from `from` to `to` whose pixel is open (want true) or is
     // not, else to + 1. Eight pixels a word where the row allows.
     int find(int from, int to, bool want) const {
-        const uint64_t borders = kLows * border;
         int x = from;
+#ifdef __SSE2__
+        // Sixteen pixels a step where the processor has the vector unit.
+        const __m128i borders = _mm_set1_epi8(static_cast<char>(border));
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 16 <= to + 1; x += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + x));
+            // A byte is shut where it is the border or taken (bit 7 set).
+            const __m128i shut = _mm_or_si128(_mm_cmpeq_epi8(v, borders), _mm_cmplt_epi8(v, zero));
+            const unsigned open = ~static_cast<unsigned>(_mm_movemask_epi8(shut)) & 0xFFFF;
+            const unsigned marks = want ? open : ~open & 0xFFFF;
+            if (marks) return x + std::countr_zero(marks);
+        }
+#endif
+        const uint64_t borders8 = kLows * border;
         for (; x + 8 <= to + 1; x += 8) {
             const uint64_t w = load8(pixels + x);
-            const uint64_t v = w ^ borders;
+            const uint64_t v = w ^ borders8;
             // Bit 7 of a byte set where the byte differs from the border...
             const uint64_t differs = (((v & ~kHighs) + ~kHighs) | v) & kHighs;
             // ...and is not taken.

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "image_support.h"
+#include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
 #include "test_support.h"
 
@@ -69,7 +70,7 @@ Recorded record(const Layout& l, const DrivePath& path, const std::string& conte
     EXPECT_TRUE(d) << error;
     if (!d) return {};
     d->clock = [] { return std::time_t(1700000000); };
-    auto source = memoryFile(content);
+    auto source = std::make_unique<MemoryFile>(content);
     EXPECT_EQ(d->replace(path, *source), ReplaceOutcome::Copied);
     return {l.image, rec->events()};
 }

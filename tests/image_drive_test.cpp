@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "image_support.h"
+#include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
 #include "test_support.h"
 
@@ -22,7 +23,7 @@ using namespace vexa::test::img;
 
 // A copy's source, from bytes.
 struct Bytes_ {
-    explicit Bytes_(std::string b) : file(memoryFile(std::move(b))) {}
+    explicit Bytes_(std::string b) : file(std::make_unique<MemoryFile>(std::move(b))) {}
     operator DriveFile&() { return *file; }
     std::unique_ptr<DriveFile> file;
 };
@@ -220,6 +221,9 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
         {"no room for old and new together", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "VEXA.INI"}, 1244000,
          ReplaceOutcome::DiskFull},
         {"no room for a new file", [&] { return fdi(flop); }, nullptr, {"BIG.DAT"}, 1250000, ReplaceOutcome::DiskFull},
+        // Not even read whole: a source past the volume's whole data area is a full disk.
+        {"more than the whole volume holds", [&] { return fdi(flop); }, nullptr, {"BIG.DAT"}, 1221 * 1024 + 1,
+         ReplaceOutcome::DiskFull},
         {"the two FATs differ", pokeVolume([](std::string& v) { v[1024 + 2 * 1024 + 100] = 0x12; }), nullptr,
          {"ZORVIK", "VEXA.INI"}, 10, ReplaceOutcome::CreationError},
         {"a lock held by another process", [&] { return fdi(flop); },

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/desktop/desktop_signals.h"
+
 namespace vexa {
 
 namespace {
@@ -61,6 +63,7 @@ void WindowBell::ring() {
         // Opened afresh for each burst of bells, so a device plugged in
         // since the last one is found. Without any device the sound
         // library would complain on opening, so it is not tried.
+        const NewThreadsWithoutRunSignals quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
         SDL_AudioSpec want{};
         want.freq = kRate;

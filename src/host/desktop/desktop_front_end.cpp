@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 
+#include "host/desktop/desktop_signals.h"
 #include "machine/program_end.h"
 #include "host/screen_dump.h"
 #include "host/desktop/desktop_bell.h"
@@ -122,7 +123,10 @@ void chooseVideoDrivers() {
 
 bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
     chooseVideoDrivers();
-    video_.up = SDL_Init(SDL_INIT_VIDEO) == 0;
+    {
+        const NewThreadsWithoutRunSignals quiet;
+        video_.up = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
     if (!video_.up) {
         error = SDL_GetError();
         return false;

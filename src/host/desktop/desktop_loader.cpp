@@ -34,7 +34,8 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::
         }
     }
     if (module.empty()) {
-        error = std::string("no window module ") + kModuleName + " beside " + binary.string();
+        error = std::string("no window module ") + kModuleName + " beside " + binary.string() + " nor in " +
+                (binary.parent_path() / kModuleDirs[1]).lexically_normal().string();
         return nullptr;
     }
     // Never closed: the front end's code lives in it until the process ends.

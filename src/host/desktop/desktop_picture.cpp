@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/desktop/desktop_signals.h"
 #include "machine/front_end.h"
 #include "machine/pc98/graphics_plane.h"
 #include "machine/pc98/mouse_driver.h"
@@ -101,6 +102,7 @@ bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
     // pages' contents stay as they are.
     const auto first = reinterpret_cast<uintptr_t>(surface->pixels) & ~uintptr_t{4095};
     const auto end = reinterpret_cast<uintptr_t>(surface->pixels) + static_cast<std::size_t>(surface->pitch) * surface->h;
+    const NewThreadsWithoutRunSignals quiet;
     prefault_ = std::thread([first, end] { ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); });
 #endif
     return true;

@@ -31,7 +31,7 @@ public:
 
     // The host path that `path` leads to, links followed and names that do
     // not exist kept as typed; nullopt when it would leave the drive. For
-    // tests and diagnostics: nothing is ever opened by it.
+    // tests and diagnostics: it creates and changes nothing.
     std::optional<std::string> hostPath(const DrivePath& path);
 
     struct Listing;

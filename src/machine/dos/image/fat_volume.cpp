@@ -428,9 +428,9 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     }
 
     // 4. The old chain freed; a crash before this leaves only lost clusters.
+    // The new chain never takes a cluster of the old one, so all of it goes.
     std::string freed = chained;
-    for (std::uint32_t c : oldChain)
-        if (std::find(fresh.begin(), fresh.end(), c) == fresh.end()) setEntry(freed, c, 0);
+    for (std::uint32_t c : oldChain) setEntry(freed, c, 0);
     if (freed != chained) {
         writeFatChanges(chained, freed);
         dev_.flush();

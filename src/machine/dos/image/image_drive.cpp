@@ -1,5 +1,6 @@
 #include "machine/dos/image/image_drive.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/dos/file_replacement.h"
@@ -8,21 +9,6 @@
 namespace vexa::image {
 
 namespace {
-
-class MemoryFile : public DriveFile {
-public:
-    explicit MemoryFile(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::ptrdiff_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min(size, bytes_.size() - at_);
-        std::memcpy(data, bytes_.data() + at_, n);
-        at_ += n;
-        return static_cast<std::ptrdiff_t>(n);
-    }
-
-private:
-    std::string bytes_;
-    std::size_t at_ = 0;
-};
 
 // A file of the volume, read a cluster's part at a time, so that a huge file
 // costs only what its reader keeps of it.
@@ -85,8 +71,6 @@ bool probeGeometry(Disk& disk) {
 }
 
 }  // namespace
-
-std::unique_ptr<DriveFile> memoryFile(std::string bytes) { return std::make_unique<MemoryFile>(std::move(bytes)); }
 
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error) {
     std::unique_ptr<ImageDrive> d(new ImageDrive);
@@ -177,6 +161,10 @@ std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
 }
 
 ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
+    // Read no further than the whole volume's data area could ever hold: a
+    // huge source is a full disk, not a memory shortage.
+    const BootRecord& boot = fat_->bootRecord();
+    const std::uint64_t room = std::min<std::uint64_t>(std::uint64_t{boot.clusters} * boot.clusterBytes, 0xFFFFFFFFu);
     std::string content;
     char buffer[8192];
     for (;;) {
@@ -184,7 +172,7 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
         if (n < 0) return ReplaceOutcome::SourceUnreadable;
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > 0xFFFFFFFFu) return ReplaceOutcome::DiskFull;
+        if (content.size() > room) return ReplaceOutcome::DiskFull;
     }
     const std::time_t t = clock();
     std::tm local{};

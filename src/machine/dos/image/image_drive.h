@@ -42,9 +42,6 @@ private:
 // `error` saying what is wrong, when the image is refused.
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error);
 
-// A file read from bytes already in memory (what an image drive hands out).
-std::unique_ptr<DriveFile> memoryFile(std::string bytes);
-
 // The same on an image file of the host; `error` then names the file.
 std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
 

@@ -5,7 +5,7 @@ packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfree
           libsdl2-dev libcli11-dev xfonts-shinonome
           xvfb xdotool imagemagick x11-utils openbox time
           groff-base man-db lintian
-          libattr1-dev acl attr
+          libattr1-dev acl attr libdeflate-dev
           libx11-dev libxext-dev libxtst-dev
           "$@")
 missing=()

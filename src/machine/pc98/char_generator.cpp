@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_GZIP_H
-#include FT_SYSTEM_H
+#include <libdeflate.h>
 
 namespace vexa {
 
@@ -47,15 +47,10 @@ std::string lastFreeTypeError(FT_Error error) {
     return text ? text : "FreeType error " + std::to_string(error);
 }
 
-void* ftAlloc(FT_Memory, long size) { return std::malloc(static_cast<std::size_t>(size)); }
-void ftFree(FT_Memory, void* block) { std::free(block); }
-void* ftRealloc(FT_Memory, long, long newSize, void* block) {
-    return std::realloc(block, static_cast<std::size_t>(newSize));
-}
-
 // The fonts ship gzipped, and FreeType's gzip stream re-inflates from the top
 // on every backward seek (about a millisecond per glyph). Inflating the whole
-// file once costs a few milliseconds and makes every glyph load free.
+// file once makes every glyph load free; libdeflate does it in less than half
+// zlib's time, and it is most of a headless start.
 std::vector<FT_Byte> readFontFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
@@ -72,14 +67,14 @@ std::vector<FT_Byte> readFontFile(const std::filesystem::path& path) {
     const FT_ULong size = FT_ULong(bytes[n - 4]) | FT_ULong(bytes[n - 3]) << 8 |
                           FT_ULong(bytes[n - 2]) << 16 | FT_ULong(bytes[n - 1]) << 24;
     std::vector<FT_Byte> inflated(size);
-    FT_MemoryRec_ memory{nullptr, ftAlloc, ftFree, ftRealloc};
-    FT_ULong length = size;
-    const FT_Error error =
-        FT_Gzip_Uncompress(&memory, inflated.data(), &length, bytes.data(), static_cast<FT_ULong>(n));
-    if (error || length != size) {
-        throw std::runtime_error("cannot inflate the font file " + path.string() + ": " +
-                                 lastFreeTypeError(error));
-    }
+    libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
+    if (!inflater) throw std::bad_alloc();
+    std::size_t length = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress(inflater, bytes.data(), n, inflated.data(), inflated.size(), &length);
+    libdeflate_free_decompressor(inflater);
+    if (result != LIBDEFLATE_SUCCESS || length != size)
+        throw std::runtime_error("cannot inflate the font file " + path.string() + ": it is damaged");
     return inflated;
 }
 

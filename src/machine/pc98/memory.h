@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "platform.h"
@@ -13,7 +16,11 @@ class Memory {
 public:
     static constexpr std::size_t kSize = 1 << 20;
 
-    Memory() : bytes_(kSize, 0) {}
+    // calloc's fresh pages are zero without being touched: a run pays only
+    // for the few pages the program uses, not for a whole megabyte of faults.
+    Memory() : bytes_(static_cast<uint8_t*>(std::calloc(kSize, 1))) {
+        if (!bytes_) throw std::bad_alloc();
+    }
 
     static std::size_t linear(uint16_t segment, uint16_t offset) {
         // Past the top the address wraps, as on an 8086.
@@ -28,7 +35,10 @@ public:
     void setVector(int number, InterruptVector vector);
 
 private:
-    std::vector<uint8_t> bytes_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 // Runs the handler at `entry` as a real-mode interrupt with DS = ds. The

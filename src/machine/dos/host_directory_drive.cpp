@@ -180,7 +180,7 @@ std::optional<HostDirectoryDrive::Located> HostDirectoryDrive::locate(const Driv
         const Step step = std::move(steps.front());
         steps.pop_front();
         const bool last = steps.empty();
-        const bool lastDos = step.dos && (last || !steps.back().dos);
+        const bool lastDos = step.dos && last;
         const int dir = at.parentFd(root_.get());
         if (step.name == "..") {  // only ever from a link: DOS names come folded
             if (at.levels.empty()) return std::nullopt;  // a link out of the drive

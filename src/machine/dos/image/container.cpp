@@ -5,14 +5,11 @@
 #include <map>
 #include <vector>
 
+#include "machine/dos/image/little_endian.h"
+
 namespace vexa::image {
 
 namespace {
-
-std::uint32_t u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t u32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool plausibleSectorSize(std::uint64_t n) { return n >= 128 && n <= 4096 && (n & (n - 1)) == 0; }
 

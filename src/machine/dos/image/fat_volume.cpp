@@ -4,23 +4,12 @@
 #include <cstring>
 
 #include "machine/sjis.h"
+#include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
 
 namespace {
 
-std::uint32_t u16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-std::uint32_t u32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void put16(unsigned char* p, std::uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 bool powerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 constexpr unsigned char kReadOnly = 0x01, kLabel = 0x08, kDirectory = 0x10, kArchive = 0x20, kLongName = 0x0F;

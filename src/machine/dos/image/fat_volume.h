@@ -1,5 +1,5 @@
 // A FAT12/FAT16 volume of PC-98 DOS on a block device: its directories,
-// 8.3 Shift-JIS names, files read whole, and one file replaced or created
+// 8.3 Shift-JIS names, files read a cluster at a time, and one file replaced or created
 // so that a crash at any moment leaves the old file or the whole new one.
 #pragma once
 

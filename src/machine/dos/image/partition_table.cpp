@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "machine/dos/image/little_endian.h"
+
 namespace vexa::image {
 
 std::string Partition::kind() const {
@@ -26,7 +28,7 @@ std::optional<std::vector<Partition>> readPartitionTable(BlockDevice& disk, std:
         Partition p;
         p.slot = static_cast<int>(i + 1);
         p.system = e[1] & 0x7F;
-        const std::uint64_t cylinder = e[10] | (e[11] << 8), endCylinder = e[14] | (e[15] << 8);
+        const std::uint64_t cylinder = u16(e + 10), endCylinder = u16(e + 14);
         const std::uint64_t lba = (cylinder * heads + e[9]) * sectors + e[8];
         p.start = lba * sectorSize;
         const std::uint64_t endLba = (endCylinder + 1) * heads * sectors;

@@ -52,15 +52,15 @@ struct Bench {
 };
 
 // Item 0 of the main menu.
-const char* const kMenuLine =
-    "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81" "B ";
+const char* const kMenuLine = "0. \x81@\x8c\xbb\x8d\xdd\x82\xcc\x82\xdc\x82\xdc\x82\xc5\x8eg\x97p\x82\xb7\x82\xe9\x81"
+                              "B ";
 
 // 120 lines, some of them over a viewer row: more than the viewer's 101 entries.
 void writeLongFile(const fs::path& file) {
     std::ofstream out(file, std::ios::binary);
     for (int n = 0; n < 120; ++n)
-        out << "SET PATH" << n << "=A:\\DOS;A:\\WINDOWS;A:\\UTIL\\" << std::string(static_cast<std::size_t>(n % 90), 'X')
-            << "\r\n";
+        out << "SET PATH" << n << "=A:\\DOS;A:\\WINDOWS;A:\\UTIL\\"
+            << std::string(static_cast<std::size_t>(n % 90), 'X') << "\r\n";
 }
 
 void Memset(benchmark::State& state) {
@@ -108,8 +108,7 @@ void WholeMenu(benchmark::State& state) {
         const auto start = Clock::now();
         try {
             mainMenu(b.program);
-        } catch (const ProgramEnd&) {
-        }
+        } catch (const ProgramEnd&) {}
         state.SetIterationTime(std::chrono::duration<double>(polled - start).count());
     }
 }
@@ -137,8 +136,7 @@ void ViewerPage(benchmark::State& state) {
     };
     try {
         viewerScreen(program);
-    } catch (const ProgramEnd&) {
-    }
+    } catch (const ProgramEnd&) {}
     fs::remove_all(drive);
 }
 
@@ -234,8 +232,10 @@ int main(int argc, char** argv) {
         const bool ok = t.below == 0 || ratio < t.below;
         missed |= !ok;
         std::printf("%-16s %9.1f us %12.2f  %s\n", t.name, ns.at(t.name) / 1e3, ratio,
-                    t.below == 0 ? "" : (std::string(ok ? "under " : "MISSED, not under ") +
-                                         std::to_string(static_cast<int>(t.below))).c_str());
+                    t.below == 0 ? ""
+                                 : (std::string(ok ? "under " : "MISSED, not under ") +
+                                    std::to_string(static_cast<int>(t.below)))
+                                       .c_str());
     }
     return check && missed ? 1 : 0;
 }

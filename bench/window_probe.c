@@ -63,7 +63,8 @@ static Window windowOf(pid_t pid) {
     unsigned char* data = NULL;
     Window found = 0;
     if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), clients, 0, 1024, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) != Success || !data)
+                           &after, &data) != Success ||
+        !data)
         return 0;
     for (unsigned long i = 0; i < count && !found; ++i) {
         Window w = ((Window*)data)[i];

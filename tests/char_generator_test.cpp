@@ -27,8 +27,8 @@ bool isEmpty(const Glyph& glyph) {
 TEST(CharGenerator, PatternsComeOutAsTheFontsDrawThem) {
     const Glyph& yen = shinonome().halfWidth(0x5C);
     EXPECT_EQ(yen.width, 8);
-    EXPECT_EQ(yen.rows[0], 0x8200);   // #.....#.
-    EXPECT_EQ(yen.rows[7], 0xFE00);   // #######.
+    EXPECT_EQ(yen.rows[0], 0x8200);  // #.....#.
+    EXPECT_EQ(yen.rows[7], 0xFE00);  // #######.
     EXPECT_EQ(yen.rows[14], 0x0000);
 
     const Glyph& cross = shinonome().cell(0x2840);  // the box-drawing cross
@@ -59,8 +59,7 @@ TEST(CharGenerator, CodesWithoutPatternsGiveEmptyCellsOfTheirWidth) {
         int width;
     };
     for (const Case c : {Case{0x287E, 8}, Case{0x297F, 8}, Case{0x2A60, 8}, Case{0x2A7E, 8}, Case{0x2B21, 8},
-                         Case{0x2B7E, 8}, Case{0x2841, 16}, Case{0x2F21, 16}, Case{0x7427, 16},
-                         Case{0x2121, 16}}) {
+                         Case{0x2B7E, 8}, Case{0x2841, 16}, Case{0x2F21, 16}, Case{0x7427, 16}, Case{0x2121, 16}}) {
         SCOPED_TRACE(testing::Message() << std::hex << "cell 0x" << c.code);
         const Glyph& cell = shinonome().cell(c.code);
         EXPECT_EQ(cell.width, c.width);

@@ -34,9 +34,7 @@ const Bytes kDiskFull = "Insufficient disk space";
 
 using vexa::test::TempDir;
 
-void write(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
-}
+void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 std::string read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -245,8 +243,8 @@ using vexa::test::inChild;
 using vexa::test::privateMounts;
 
 // Copies into `dir` over an old DST.TXT that must survive unchanged.
-std::string copyExpectingFailure(CommandInterpreter& interpreter, std::vector<Bytes>& console,
-                                 const fs::path& dir, const Bytes& message) {
+std::string copyExpectingFailure(CommandInterpreter& interpreter, std::vector<Bytes>& console, const fs::path& dir,
+                                 const Bytes& message) {
     const auto before = snapshot(dir);
     int status = interpreter.run("copy A:\\SRC.BIN A:\\DIR\\DST.TXT");
     std::string report;
@@ -274,8 +272,7 @@ TEST_F(CopyTest, DiskFullLeavesTheOldFile) {
              rlimit limit{64 * 1024, 64 * 1024};
              return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
          }},
-        {"small disk",
-         [&] { return privateMounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") == 0; }},
+        {"small disk", [&] { return privateMounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=128k") == 0; }},
     };
     for (const auto& [name, fill] : fillers) {
         SCOPED_TRACE(name);

@@ -40,26 +40,47 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"worked example, blanks before =", kExample, "win", "WIN", "A:\\SETUP\\AUTOEXEC.WIN"},
         LookupCase{"worked example, upper-case key, value ends at a blank", kExample, "dos", "DOS",
                    "A:\\SETUP\\AUTOEXEC.DOS"},
-        LookupCase{"the byte after = is a separator whatever it is", {"", "vexa=A:\\AUTOEXEC.BAT"}, "vexa", "VEXA",
+        LookupCase{"the byte after = is a separator whatever it is",
+                   {"", "vexa=A:\\AUTOEXEC.BAT"},
+                   "vexa",
+                   "VEXA",
                    ":\\AUTOEXEC.BAT"},
         LookupCase{"a mixed-case key matches neither form", {"", "Vexa = A:\\X"}, "vexa", "VEXA", ""},
         LookupCase{"only the key's length is compared", {"", "windows = A:\\W.BAT"}, "win", "WIN", "A:\\W.BAT"},
         LookupCase{"the lower index wins", {"", "win = A:\\1", "WIN = A:\\2"}, "win", "WIN", "A:\\1"},
         LookupCase{"item 0 is never examined", {"vexa = A:\\0", "vexa = A:\\1"}, "vexa", "VEXA", "A:\\1"},
-        LookupCase{"a value is cut to 40 bytes", {"", "vexa = " + std::string(45, 'X')}, "vexa", "VEXA",
-                   std::string(40, 'X')},
+        LookupCase{
+            "a value is cut to 40 bytes", {"", "vexa = " + std::string(45, 'X')}, "vexa", "VEXA", std::string(40, 'X')},
         LookupCase{"30 blanks after the separator still find the value",
-                   {"", "vexa =" + std::string(31, ' ') + "V"}, "vexa", "VEXA", "V"},
+                   {"", "vexa =" + std::string(31, ' ') + "V"},
+                   "vexa",
+                   "VEXA",
+                   "V"},
         LookupCase{"more than 30 blanks after the separator give an empty value",
-                   {"", "vexa =" + std::string(32, ' ') + "V"}, "vexa", "VEXA", ""},
+                   {"", "vexa =" + std::string(32, ' ') + "V"},
+                   "vexa",
+                   "VEXA",
+                   ""},
         LookupCase{"an = past byte 10 leaves 11 as its place: the value starts at byte 13",
-                   {"", "vexa      = A:\\X"}, "vexa", "VEXA", "A:\\X"},
-        LookupCase{"a value may hold two-byte characters", {"", "vexa = A:\\\x8a\xc2\x8b\xab.BAT"}, "vexa", "VEXA",
+                   {"", "vexa      = A:\\X"},
+                   "vexa",
+                   "VEXA",
+                   "A:\\X"},
+        LookupCase{"a value may hold two-byte characters",
+                   {"", "vexa = A:\\\x8a\xc2\x8b\xab.BAT"},
+                   "vexa",
+                   "VEXA",
                    "A:\\\x8a\xc2\x8b\xab.BAT"},
         LookupCase{"a key found nowhere examines item 11 from byte 13",
-                   {"", "", "", "", "", "", "", "", "", "", "", "0123456789abVALUE more"}, "dos", "DOS", "VALUE"},
+                   {"", "", "", "", "", "", "", "", "", "", "", "0123456789abVALUE more"},
+                   "dos",
+                   "DOS",
+                   "VALUE"},
         LookupCase{"a setting in items 11 to 15 is never matched",
-                   {"", "", "", "", "", "", "", "", "", "", "", "", "dos = A:\\D"}, "dos", "DOS", ""},
+                   {"", "", "", "", "", "", "", "", "", "", "", "", "dos = A:\\D"},
+                   "dos",
+                   "DOS",
+                   ""},
         LookupCase{"an empty table gives the empty text", {}, "vexa", "VEXA", ""}));
 
 struct CodeCase {
@@ -81,15 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CodeCase{"0 00 00 00", 0, 0x000}, CodeCase{"1 00 00 10", 1, 0x00A},
                       CodeCase{"8 07 07 07", 8, 0x777}, CodeCase{"10 15 00 00", 10, 0xF00},
                       CodeCase{"15 15 15 15", 15, 0xFFF},
-                      CodeCase{"0 5 5 5", 0, 0x550},            // one-digit fields beside blanks; blue past the end
-                      CodeCase{"0 16 00 00", 0, 0x1000},        // two hex digits push the code past 4095
-                      CodeCase{"0 00 00 16", 0, 0x0010},        // ... or into green
-                      CodeCase{"0 00 16 00", 0, 0x0100},        // ... or into red
-                      CodeCase{"0 xx 07 ab", 0, 0x070},         // no digits count as 0
-                      CodeCase{"", 3, 0},                       // an empty item is black
+                      CodeCase{"0 5 5 5", 0, 0x550},             // one-digit fields beside blanks; blue past the end
+                      CodeCase{"0 16 00 00", 0, 0x1000},         // two hex digits push the code past 4095
+                      CodeCase{"0 00 00 16", 0, 0x0010},         // ... or into green
+                      CodeCase{"0 00 16 00", 0, 0x0100},         // ... or into red
+                      CodeCase{"0 xx 07 ab", 0, 0x070},          // no digits count as 0
+                      CodeCase{"", 3, 0},                        // an empty item is black
                       CodeCase{"9 01 02 03 comment", 9, 0x123},  // text after blue is ignored
-                      CodeCase{"0 -1 00 00", 0, INT32_MAX},    // a negative field can never be a colour
-                      CodeCase{"12;15;14;13", 12, 0xFED}));     // any byte but a comma separates
+                      CodeCase{"0 -1 00 00", 0, INT32_MAX},      // a negative field can never be a colour
+                      CodeCase{"12;15;14;13", 12, 0xFED}));      // any byte but a comma separates
 
 TEST(PaletteFile, SetsTheSixteenColoursInOrder) {
     TempDir drive;
@@ -132,12 +153,12 @@ TEST_P(PaletteFailures, StopTheProgramAfterTheEntriesBefore) {
     for (const auto& line : r.trace) EXPECT_EQ(line.find("vexa.ini"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Palette, PaletteFailures,
-    ::testing::Values(PaletteFailure{"a short file ends in error 62", "0 00 00 00\r\n1 00 00 10\r\n", 62, 2},
-                      PaletteFailure{"a code above 4095 is error 5 (traced as passed)",
-                                     "0 00 00 00\r\n1 16 00 00\r\n", 5, 2},
-                      PaletteFailure{"an empty file ends at the first read", "", 62, 0}));
+INSTANTIATE_TEST_SUITE_P(Palette, PaletteFailures,
+                         ::testing::Values(PaletteFailure{"a short file ends in error 62",
+                                                          "0 00 00 00\r\n1 00 00 10\r\n", 62, 2},
+                                           PaletteFailure{"a code above 4095 is error 5 (traced as passed)",
+                                                          "0 00 00 00\r\n1 16 00 00\r\n", 5, 2},
+                                           PaletteFailure{"an empty file ends at the first read", "", 62, 0}));
 
 TEST(PaletteFile, EntriesSetBeforeAnErrorKeepTheirColours) {
     TempDir drive;
@@ -164,7 +185,8 @@ TEST(SettingsFile, ReadsAtMostSixteenItemsAndStopsAtTheEnd) {
     EXPECT_EQ(lines[15], "item15");
     EXPECT_EQ(lines[16], "");
 
-    test::writeFile(drive / "D" / "vexa.ini", "; only\r\nvexa = A:\\X\r\n\x1a" "dos = A:\\D\r\n");
+    test::writeFile(drive / "D" / "vexa.ini", "; only\r\nvexa = A:\\X\r\n\x1a"
+                                              "dos = A:\\D\r\n");
     std::vector<Bytes> shortLines(101);
     loadSettings(*bare.machine, "A:\\D\\", shortLines);
     EXPECT_EQ(shortLines[1], "vexa = A:\\X");

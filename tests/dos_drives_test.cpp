@@ -32,7 +32,7 @@ std::optional<fs::path> resolve(const DosDrives& drives, const Bytes& dosPath) {
 }
 
 // Shift-JIS spellings of the Japanese names below.
-const Bytes kSofuto = "\x83\x5c\x83\x74\x83\x67";  // ソフト: 0x5C is its second byte
+const Bytes kSofuto = "\x83\x5c\x83\x74\x83\x67";   // ソフト: 0x5C is its second byte
 const Bytes kNihongo = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
 const Bytes kDi = "\x83\x61";                       // ヂ: second byte 'a', not to be folded
 

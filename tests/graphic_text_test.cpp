@@ -44,23 +44,20 @@ INSTANTIATE_TEST_SUITE_P(OneByte, CellCodeOf,
                                          CellCase{0xA0, -1, 0x2970, 8}, CellCase{0xAE, -1, 0x297E, 8},
                                          CellCase{0xAF, -1, 0x2A21, 8}, CellCase{0xDF, -1, 0x2A51, 8}));
 
-INSTANTIATE_TEST_SUITE_P(TwoByte, CellCodeOf,
-                         testing::Values(
-                             // 環境設定, 続行
-                             CellCase{0x8A, 0xC2, 0x3444, 16}, CellCase{0x8B, 0xAB, 0x362D, 16},
-                             CellCase{0x90, 0xDD, 0x405F, 16}, CellCase{0x92, 0xE8, 0x446A, 16},
-                             CellCase{0x91, 0xB1, 0x4233, 16}, CellCase{0x8D, 0x73, 0x3954, 16},
-                             // the seams of the conversion
-                             CellCase{0x81, 0x40, 0x2121, 16}, CellCase{0x81, 0x7E, 0x215F, 16},
-                             CellCase{0x81, 0x80, 0x2160, 16}, CellCase{0x81, 0x9E, 0x217E, 16},
-                             CellCase{0x81, 0x9F, 0x2221, 16}, CellCase{0x84, 0xFC, 0x287E, 16},
-                             CellCase{0x9F, 0xFC, 0x5E7E, 16}, CellCase{0xE0, 0x40, 0x5F21, 16},
-                             CellCase{0xEF, 0xFC, 0x7E7E, 16}));
+INSTANTIATE_TEST_SUITE_P(
+    TwoByte, CellCodeOf,
+    testing::Values(
+        // 環境設定, 続行
+        CellCase{0x8A, 0xC2, 0x3444, 16}, CellCase{0x8B, 0xAB, 0x362D, 16}, CellCase{0x90, 0xDD, 0x405F, 16},
+        CellCase{0x92, 0xE8, 0x446A, 16}, CellCase{0x91, 0xB1, 0x4233, 16}, CellCase{0x8D, 0x73, 0x3954, 16},
+        // the seams of the conversion
+        CellCase{0x81, 0x40, 0x2121, 16}, CellCase{0x81, 0x7E, 0x215F, 16}, CellCase{0x81, 0x80, 0x2160, 16},
+        CellCase{0x81, 0x9E, 0x217E, 16}, CellCase{0x81, 0x9F, 0x2221, 16}, CellCase{0x84, 0xFC, 0x287E, 16},
+        CellCase{0x9F, 0xFC, 0x5E7E, 16}, CellCase{0xE0, 0x40, 0x5F21, 16}, CellCase{0xEF, 0xFC, 0x7E7E, 16}));
 
 INSTANTIATE_TEST_SUITE_P(Refused, CellCodeOf,
-                         testing::Values(CellCase{0x00, -1, 0, 0}, CellCase{0x0D, -1, 0, 0},
-                                         CellCase{0x1F, -1, 0, 0}, CellCase{0x80, -1, 0, 0},
-                                         CellCase{0xFD, -1, 0, 0}, CellCase{0xFE, -1, 0, 0},
+                         testing::Values(CellCase{0x00, -1, 0, 0}, CellCase{0x0D, -1, 0, 0}, CellCase{0x1F, -1, 0, 0},
+                                         CellCase{0x80, -1, 0, 0}, CellCase{0xFD, -1, 0, 0}, CellCase{0xFE, -1, 0, 0},
                                          CellCase{0xFF, -1, 0, 0},
                                          // a lead byte without its second byte
                                          CellCase{0x81, -1, 0, 0}, CellCase{0xFC, -1, 0, 0},
@@ -70,7 +67,6 @@ INSTANTIATE_TEST_SUITE_P(Refused, CellCodeOf,
                                          CellCase{0x88, 0xFF, 0, 0},
                                          // lead bytes past the end of JIS X 0208
                                          CellCase{0xF0, 0x40, 0, 0}, CellCase{0xFC, 0xFC, 0, 0}));
-
 
 // The character blocks the machine drew, as its trace lists them, and whether
 // the run ended with error 5.
@@ -93,8 +89,7 @@ Drawn draw(const TextItem& item) {
     KitMachine<> kit;
     try {
         drawText(kit.machine, item);
-    } catch (const ProgramEnd&) {
-    }
+    } catch (const ProgramEnd&) {}
     return drawnBy(kit.trace.str());
 }
 
@@ -140,7 +135,10 @@ TEST(DrawText, BlockLiesAtTheStartOfTheWorkSegment) {
 TEST(DrawText, PaintsCellsInTheTwoColours) {
     KitMachine<> kit;
     kit.machine.gfxLine(0, 0, 639, 399, 5, 0xFFFF, 2);
-    drawText(kit.machine, {300, 100, "\x20\x8a\xc2" "A", 0, 15});  // " 環A"
+    drawText(kit.machine, {300, 100,
+                           "\x20\x8a\xc2"
+                           "A",
+                           0, 15});  // " 環A"
 
     CharGenerator& generator = kit.machine.generator();
     Picture expected(5);

@@ -35,8 +35,8 @@ TEST(InputScript, ParsesEveryLineKind) {
 }
 
 TEST(InputScript, RefusesBadLinesNamingThem) {
-    for (const char* bad : {"move 1\n", "jump\n", "key ab\n", "key \\x8\n", "poll -1\n", "shot\n", "down now\n",
-                            "move a b\n"}) {
+    for (const char* bad :
+         {"move 1\n", "jump\n", "key ab\n", "key \\x8\n", "poll -1\n", "shot\n", "down now\n", "move a b\n"}) {
         std::istringstream in(std::string("poll\n") + bad);
         std::string error;
         parseInputScript(in, error);

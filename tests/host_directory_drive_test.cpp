@@ -82,7 +82,7 @@ TEST_P(HostDriveTest, NamesThroughLinksOnlyWhileTheyStayInside) {
         {"A:\\FILELINK", "file FileLink"},
         {"A:\\HERE\\HERE\\README", "file README"},
         {"A:\\HERE", "directory Here"},
-        {"A:\\SETUP\\ABOVE", "missing"},        // `..` past the root
+        {"A:\\SETUP\\ABOVE", "missing"},           // `..` past the root
         {"A:\\SETUP\\ESCAPE\\SECRET", "missing"},  // relative, but out
         {"A:\\OUT\\SECRET", "missing"},
         {"A:\\OUT", "missing"},
@@ -180,7 +180,8 @@ TEST(HostDriveOptions, ADriveFolderThatCannotBeOpenedIsABadOption) {
         std::string error;
         EXPECT_EQ(openHostDirectoryDrive((work / folder).string(), error), nullptr);
         EXPECT_FALSE(error.empty());
-        const test::RunResult r = test::runBinary({"--headless", "--drive", "A=" + (work / folder).string()}, work.path());
+        const test::RunResult r =
+            test::runBinary({"--headless", "--drive", "A=" + (work / folder).string()}, work.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find("--drive A"), std::string::npos) << r.err;

@@ -28,28 +28,50 @@ std::string filled(std::string text, const std::string& dir) {
 TEST(BadSetups, AreOneLineStatus2AndRunNothing) {
     const std::string longLine = "key " + std::string(200, 'k');
     const BadSetup cases[] = {
-        {"an input script that is a directory", {"--headless", "--input", "{}", "A:\\ZORVIK"}, "",
+        {"an input script that is a directory",
+         {"--headless", "--input", "{}", "A:\\ZORVIK"},
+         "",
          "vexa: cannot read the input script {}: it is a directory"},
-        {"a missing input script", {"--headless", "--input", "{}/none.txt", "A:\\ZORVIK"}, "",
+        {"a missing input script",
+         {"--headless", "--input", "{}/none.txt", "A:\\ZORVIK"},
+         "",
          "vexa: cannot read the input script {}/none.txt: No such file or directory"},
-        {"a negative pass time", {"--headless", "--pass-us", "-1"}, "",
+        {"a negative pass time",
+         {"--headless", "--pass-us", "-1"},
+         "",
          "vexa: --pass-us wants a whole number of microseconds from 0 to 1000000, not '-1'"},
-        {"a pass time past any int", {"--headless", "--pass-us", "99999999999999999999"}, "",
+        {"a pass time past any int",
+         {"--headless", "--pass-us", "99999999999999999999"},
+         "",
          "vexa: --pass-us wants a whole number of microseconds from 0 to 1000000, not '99999999999999999999'"},
-        {"a pass time that is no number", {"--headless", "--pass-us", "1.5"}, "",
+        {"a pass time that is no number",
+         {"--headless", "--pass-us", "1.5"},
+         "",
          "vexa: --pass-us wants a whole number of microseconds from 0 to 1000000, not '1.5'"},
-        {"a trace in a missing folder", {"--headless", "--trace", "{}/missing/t.txt", "A:\\ZORVIK"}, "",
+        {"a trace in a missing folder",
+         {"--headless", "--trace", "{}/missing/t.txt", "A:\\ZORVIK"},
+         "",
          "vexa: cannot create the trace {}/missing/t.txt: No such file or directory"},
-        {"a trace that is a directory", {"--headless", "--trace", "{}", "A:\\ZORVIK"}, "",
+        {"a trace that is a directory",
+         {"--headless", "--trace", "{}", "A:\\ZORVIK"},
+         "",
          "vexa: cannot create the trace {}: Is a directory"},
         {"an unknown command", {}, "poll\njump\n", "vexa: input script line 2: unknown command: jump"},
-        {"control bytes escaped, a CR LF line end dropped", {}, "\tmove 1\x01 2\x7f\r\n",
+        {"control bytes escaped, a CR LF line end dropped",
+         {},
+         "\tmove 1\x01 2\x7f\r\n",
          "vexa: input script line 1: expected move X Y: \\x09move 1\\x01 2\\x7F"},
-        {"UTF-8 kept, a broken sequence escaped", {}, "text a b \xc3\xa9 \xe3\x81\n",
+        {"UTF-8 kept, a broken sequence escaped",
+         {},
+         "text a b \xc3\xa9 \xe3\x81\n",
          "vexa: input script line 1: expected text FILE: text a b \xc3\xa9 \\xE3\\x81"},
-        {"a long line shown by its first 80 bytes", {}, longLine + "\n",
+        {"a long line shown by its first 80 bytes",
+         {},
+         longLine + "\n",
          "vexa: input script line 1: expected key K: " + longLine.substr(0, 80) + "..."},
-        {"a line too long for any command", {}, "poll 1 # fine\nshot " + std::string(70000, 's') + " # late\n",
+        {"a line too long for any command",
+         {},
+         "poll 1 # fine\nshot " + std::string(70000, 's') + " # late\n",
          "vexa: input script line 2: longer than 65536 bytes: shot " + std::string(75, 's') + "..."},
     };
     for (const BadSetup& c : cases) {
@@ -75,8 +97,8 @@ TEST(UnwritableOutputs, AreSaidInOneLineAndTheRunGoesOn) {
     // To the farewell screen and out: status 0, whatever cannot be written.
     test::writeFile(work / "script.txt", "shot missing/s.png\nkey 0\npoll\ntext missing/t.txt\nkey x\npoll\n");
     if (fs::exists("/dev/full")) {
-        RunResult r = test::runBinary({"--headless", "--trace", "/dev/full", "--input", "script.txt", "A:\\ZORVIK"},
-                                      work.path());
+        RunResult r =
+            test::runBinary({"--headless", "--trace", "/dev/full", "--input", "script.txt", "A:\\ZORVIK"}, work.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err,
                   "vexa: the trace /dev/full cannot be written in full (No space left on device); the run goes on "
@@ -84,15 +106,15 @@ TEST(UnwritableOutputs, AreSaidInOneLineAndTheRunGoesOn) {
                   "vexa: input script line 1: cannot write missing/s.png: No such file or directory\n"
                   "vexa: input script line 4: cannot write missing/t.txt: No such file or directory\n");
     }
-    RunResult r = test::runBinary(
-        {"--headless", "--dump-at-end", "missing/end", "--input", "script.txt", "A:\\ZORVIK"}, work.path());
+    RunResult r = test::runBinary({"--headless", "--dump-at-end", "missing/end", "--input", "script.txt", "A:\\ZORVIK"},
+                                  work.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 3) << r.err;
     EXPECT_NE(r.err.find("vexa: cannot write missing/end.png: No such file or directory\n"), std::string::npos);
     // A dump at the end of a run that ended otherwise keeps that run's status.
     test::writeFile(work / "wrong.txt", "poll\n");
-    RunResult wrong = test::runBinary({"--headless", "--dump-at-end", "missing/end", "--input", "wrong.txt", "A:\\NOWHERE"},
-                                      work.path());
+    RunResult wrong = test::runBinary(
+        {"--headless", "--dump-at-end", "missing/end", "--input", "wrong.txt", "A:\\NOWHERE"}, work.path());
     EXPECT_EQ(wrong.status, 53);
 }
 

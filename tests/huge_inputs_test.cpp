@@ -75,8 +75,8 @@ TEST(HugeItems, ViewerShowsWhatTheWholeItemsWouldShow) {
         const std::string file = entry + "\r\nNEXT\r\n";
         test::writeFile(drive / "AUTOEXEC.BAT", file);
         const std::string dump = (drive / "v.txt").string();
-        RunResult r = test::runHeadless(drive.path(), "key 3\npoll\ntext " + dump + "\nquit\n", {"A:\\ZORVIK"}, {},
-                                        false);
+        RunResult r =
+            test::runHeadless(drive.path(), "key 3\npoll\ntext " + dump + "\nquit\n", {"A:\\ZORVIK"}, {}, false);
         ASSERT_EQ(r.status, 0) << r.err;
         const auto rows = test::readLines(dump);
         ASSERT_EQ(rows.size(), 25u);
@@ -100,8 +100,8 @@ TEST(HugeItems, SettingsAndPaletteFindWhatTheWholeItemsHold) {
         TempDir drive;
         test::writeZorvik(drive.path());
         const std::string ini = "; title\r\n" + item + "\r\n";
-        const std::string pal = "0 15 15 15" + std::string(1 << 20, '9') + "\r\n" +
-                                std::string(test::kZorvikPalette).substr(12);
+        const std::string pal =
+            "0 15 15 15" + std::string(1 << 20, '9') + "\r\n" + std::string(test::kZorvikPalette).substr(12);
         test::writeFile(drive / "ZORVIK" / "vexa.ini", ini);
         test::writeFile(drive / "ZORVIK" / "vexa.PAL", pal);
         RunResult r = test::runHeadless(drive.path(), "key 3\npoll\nquit\n", {"A:\\ZORVIK"});
@@ -119,14 +119,14 @@ TEST(HugeItems, ALongValueStillMakesACommandLineTheInterpreterTakes) {
     // command line stays within the 124 bytes, as it does with the whole item.
     TempDir drive;
     test::writeZorvik(drive.path());
-    const std::string ini = "; title\r\nvexa = " + std::string(1 << 20, 'L') + "\r\nwin = " + std::string(1 << 20, 'P') +
-                            "\r\n";
+    const std::string ini =
+        "; title\r\nvexa = " + std::string(1 << 20, 'L') + "\r\nwin = " + std::string(1 << 20, 'P') + "\r\n";
     test::writeFile(drive / "ZORVIK" / "vexa.ini", ini);
     // The failed copy waits for a key, then the farewell screen for another.
     RunResult r = test::runHeadless(drive.path(), "key 1\npoll\nkey x\npoll\nkey x\npoll\n", {"A:\\ZORVIK"});
     const auto items = wholeItems(ini, 16);
-    const std::string command = "copy " + findSetting(items, "win", "WIN") + " " +
-                                findSetting(items, "vexa", "VEXA") + " > nul";
+    const std::string command =
+        "copy " + findSetting(items, "win", "WIN") + " " + findSetting(items, "vexa", "VEXA") + " > nul";
     EXPECT_EQ(command.size(), 92u);
     EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "command " + command + " -> 1"), r.trace.end());
     EXPECT_EQ(r.status, 0);
@@ -146,8 +146,7 @@ TEST(HugeItems, AHugeLiveFileUnderAMemoryLimitEndsAsWithTheWholeItem) {
     EXPECT_EQ(r.err, "");
     const auto rows = test::readLines(drive / "v.txt");
     ASSERT_EQ(rows.size(), 25u);
-    EXPECT_EQ(std::vector<std::string>(rows.begin() + 3, rows.begin() + 8),
-              viewerRows({entry.substr(0, 400)}, 5));
+    EXPECT_EQ(std::vector<std::string>(rows.begin() + 3, rows.begin() + 8), viewerRows({entry.substr(0, 400)}, 5));
 }
 
 // A front end that finds the memory short at the program's first poll.
@@ -233,7 +232,8 @@ TEST(HugeScriptLines, UnderAMemoryLimitNeitherCostNorEchoTheLine) {
     test::writeZorvik(drive.path());
     test::writeFile(drive / "comment.txt", "poll # " + std::string(64 << 20, 'c') + "\nkey 0\npoll\nkey x\npoll\n");
     test::writeFile(drive / "word.txt", "poll\nkey " + std::string(64 << 20, 'w') + "\n");
-    RunResult comment = test::runBinary({"--headless", "--input", "comment.txt", "A:\\ZORVIK"}, drive.path(), 128u << 20);
+    RunResult comment =
+        test::runBinary({"--headless", "--input", "comment.txt", "A:\\ZORVIK"}, drive.path(), 128u << 20);
     EXPECT_EQ(comment.status, 0) << comment.err;
     RunResult word = test::runBinary({"--headless", "--input", "word.txt", "A:\\ZORVIK"}, drive.path(), 128u << 20);
     EXPECT_EQ(word.status, 2);

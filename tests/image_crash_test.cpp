@@ -128,7 +128,8 @@ void everyCrash(const Layout& l, const DrivePath& path, const std::string& file,
                 if (arrived) mix.replace(sectors[k], kHostSector, written, sectors[k], kHostSector);
                 which += arrived ? '1' : '0';
             }
-            check(l, mix, scratch, file, allowed, "power loss before flush at event " + std::to_string(j) + ", sectors " + which);
+            check(l, mix, scratch, file, allowed,
+                  "power loss before flush at event " + std::to_string(j) + ", sectors " + which);
         }
         durable = written;
         i = j + 1;
@@ -172,12 +173,11 @@ std::vector<std::string> epochs(const Layout& l, const Recorded& r) {
         }
         const std::uint64_t at = e.offset - l.volumeAt;
         std::string region;
-        if (at >= boot->dataStart)
-            region = "data ";
+        if (at >= boot->dataStart) region = "data ";
         else if (at >= boot->rootStart)
-            region = "entry+" + std::to_string((at - boot->rootStart) % 32) + ":" + std::to_string(e.bytes.size()) + " ";
-        else
-            region = "fat" + std::to_string((at - boot->fatStart) / boot->fatBytes + 1) + " ";
+            region =
+                "entry+" + std::to_string((at - boot->rootStart) % 32) + ":" + std::to_string(e.bytes.size()) + " ";
+        else region = "fat" + std::to_string((at - boot->fatStart) / boot->fatBytes + 1) + " ";
         if (!out.back().ends_with(region)) out.back() += region;
     }
     out.pop_back();  // nothing after the last flush
@@ -191,8 +191,7 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     // The file sits in the root here, so that its entry is told from the data.
     const Recorded replaced = record(hdi, {"AUTOEXEC.BAT"}, pattern(1500, 'r'));
     const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
-    EXPECT_EQ(epochs(hdi, replaced),
-              (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
+    EXPECT_EQ(epochs(hdi, replaced), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
     EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
     // Growing a full directory rides in the same steps: its zeroed cluster
     // with the data, its link with the chain, the entry in the new cluster.

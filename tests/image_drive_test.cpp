@@ -213,31 +213,61 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
     };
     int held = -1;
     const std::vector<Case> cases = {
-        {"read-only attribute", [&] { return fdi(flop); },
-         [](const fs::path& f) { mtools("mattrib", f, 4096, "+r ::ZORVIK/VEXA.INI"); }, {"ZORVIK", "VEXA.INI"}, 10,
+        {"read-only attribute",
+         [&] { return fdi(flop); },
+         [](const fs::path& f) { mtools("mattrib", f, 4096, "+r ::ZORVIK/VEXA.INI"); },
+         {"ZORVIK", "VEXA.INI"},
+         10,
          ReplaceOutcome::CreationError},
         // 7 of the 1221 clusters are taken, 3 of them by the old file: the new
         // one would fit once the old were freed, but not beside it.
-        {"no room for old and new together", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "VEXA.INI"}, 1244000,
+        {"no room for old and new together",
+         [&] { return fdi(flop); },
+         nullptr,
+         {"ZORVIK", "VEXA.INI"},
+         1244000,
          ReplaceOutcome::DiskFull},
         {"no room for a new file", [&] { return fdi(flop); }, nullptr, {"BIG.DAT"}, 1250000, ReplaceOutcome::DiskFull},
         // Not even read whole: a source past the volume's whole data area is a full disk.
-        {"more than the whole volume holds", [&] { return fdi(flop); }, nullptr, {"BIG.DAT"}, 1221 * 1024 + 1,
+        {"more than the whole volume holds",
+         [&] { return fdi(flop); },
+         nullptr,
+         {"BIG.DAT"},
+         1221 * 1024 + 1,
          ReplaceOutcome::DiskFull},
-        {"the two FATs differ", pokeVolume([](std::string& v) { v[1024 + 2 * 1024 + 100] = 0x12; }), nullptr,
-         {"ZORVIK", "VEXA.INI"}, 10, ReplaceOutcome::CreationError},
-        {"a lock held by another process", [&] { return fdi(flop); },
+        {"the two FATs differ",
+         pokeVolume([](std::string& v) { v[1024 + 2 * 1024 + 100] = 0x12; }),
+         nullptr,
+         {"ZORVIK", "VEXA.INI"},
+         10,
+         ReplaceOutcome::CreationError},
+        {"a lock held by another process",
+         [&] { return fdi(flop); },
          [&](const fs::path& f) {
              held = ::open(f.c_str(), O_RDWR);
              ::flock(held, LOCK_EX);
          },
-         {"ZORVIK", "VEXA.INI"}, 10, ReplaceOutcome::CreationError},
-        {"a write-protected D88", [&] { return d88(flop, true); }, nullptr, {"ZORVIK", "VEXA.INI"}, 10,
+         {"ZORVIK", "VEXA.INI"},
+         10,
+         ReplaceOutcome::CreationError},
+        {"a write-protected D88",
+         [&] { return d88(flop, true); },
+         nullptr,
+         {"ZORVIK", "VEXA.INI"},
+         10,
          ReplaceOutcome::CreationError},
         {"onto a directory", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "SUB"}, 10, ReplaceOutcome::CreationError},
-        {"into a missing directory", [&] { return fdi(flop); }, nullptr, {"NONE", "A.TXT"}, 10,
+        {"into a missing directory",
+         [&] { return fdi(flop); },
+         nullptr,
+         {"NONE", "A.TXT"},
+         10,
          ReplaceOutcome::CreationError},
-        {"a name that is no 8.3 name", [&] { return fdi(flop); }, nullptr, {"LONGERNAME.TXT"}, 10,
+        {"a name that is no 8.3 name",
+         [&] { return fdi(flop); },
+         nullptr,
+         {"LONGERNAME.TXT"},
+         10,
          ReplaceOutcome::CreationError},
     };
     for (const Case& c : cases) {
@@ -394,7 +424,8 @@ TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
     spit(dir / "two.hdi", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}, {0x01, 10, 8, fat12}})));
     fs::create_symlink(dir / "two.hdi", dir / "link.hdi");
     std::string error;
-    auto a = openImageDrive((dir / "two.hdi").string(), 0, error), b = openImageDrive((dir / "link.hdi").string(), 1, error),
+    auto a = openImageDrive((dir / "two.hdi").string(), 0, error),
+         b = openImageDrive((dir / "link.hdi").string(), 1, error),
          c = openImageDrive((dir / "two.hdi").string(), 2, error);
     ASSERT_TRUE(a && b && c) << error;
     EXPECT_TRUE(a->sameVolume(*b));
@@ -405,8 +436,8 @@ TEST(ImageDrive, TheDemoImageHoldsTheDemoDisk) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path source = fs::path(VEXA_SOURCE_DIR), image = dir / "demo.hdi";
-    ASSERT_EQ(img::sh("'" + (source / "scripts/make-disk-image.sh").string() + "' '" + (source / "examples/disk").string() +
-                      "' '" + image.string() + "'")
+    ASSERT_EQ(img::sh("'" + (source / "scripts/make-disk-image.sh").string() + "' '" +
+                      (source / "examples/disk").string() + "' '" + image.string() + "'")
                   .status,
               0);
     std::string error;
@@ -433,7 +464,8 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
     spit(file, fdi(slurp(v)));
     auto fatEntry = [&](std::uint32_t c) {
         const std::string fat = slurp(file).substr(4096 + 1024, 2048);
-        const unsigned v16 = static_cast<unsigned char>(fat[c + c / 2]) | static_cast<unsigned char>(fat[c + c / 2 + 1]) << 8;
+        const unsigned v16 = static_cast<unsigned char>(fat[c + c / 2]) | static_cast<unsigned char>(fat[c + c / 2 + 1])
+                                                                              << 8;
         return c & 1 ? v16 >> 4 : v16 & 0xFFF;
     };
     std::string error;

@@ -92,11 +92,20 @@ TEST(ImageContainers, EachFormatIsKnownByContentAndGivesItsSectorsInOrder) {
         {"nhd", [&](const fs::path& d) { return nhd(hd, disk(d)); }, "NHD", DiskKind::HardDisk, hd},
         {"hdd", [&](const fs::path& d) { return hdd(hd, disk(d)); }, "HDD", DiskKind::HardDisk, hd},
         {"d88", [](const fs::path& d) { return d88(floppyVolume(d)); }, "D88", DiskKind::Floppy, {1024, 8, 2, 77}},
-        {"d88 of 160 tracks", [](const fs::path& d) { return d88(floppyVolume(d), false, true); }, "D88",
-         DiskKind::Floppy, {1024, 8, 2, 77}},
-        {"raw floppy", [](const fs::path& d) { return floppyVolume(d); }, "raw floppy", DiskKind::Floppy,
+        {"d88 of 160 tracks",
+         [](const fs::path& d) { return d88(floppyVolume(d), false, true); },
+         "D88",
+         DiskKind::Floppy,
          {1024, 8, 2, 77}},
-        {"raw hard disk", [&](const fs::path& d) { return disk(d); }, "raw hard disk", DiskKind::HardDisk,
+        {"raw floppy",
+         [](const fs::path& d) { return floppyVolume(d); },
+         "raw floppy",
+         DiskKind::Floppy,
+         {1024, 8, 2, 77}},
+        {"raw hard disk",
+         [&](const fs::path& d) { return disk(d); },
+         "raw hard disk",
+         DiskKind::HardDisk,
          {0, 0, 0, 0}},
     };
     for (const ContainerCase& c : cases) {
@@ -123,7 +132,8 @@ TEST(ImageContainers, EachFormatIsKnownByContentAndGivesItsSectorsInOrder) {
             EXPECT_TRUE(all == volume);
         }
         std::string last(512, '\0');
-        EXPECT_TRUE(d->bytes->read(d->bytes->size() - 512, last.data(), last.size())) << "short HDD file reads as zeros";
+        EXPECT_TRUE(d->bytes->read(d->bytes->size() - 512, last.data(), last.size()))
+            << "short HDD file reads as zeros";
     }
 }
 
@@ -191,17 +201,21 @@ TEST(ImageFatVolume, BootRecordsThatDoNotAddUpAreRefused) {
     };
     const std::vector<Case> cases = {
         {"accepted as it is", [](std::string&) {}, ""},
-        {"no 0x55AA, an odd jump, no geometry", [](std::string& v) {
+        {"no 0x55AA, an odd jump, no geometry",
+         [](std::string& v) {
              v[510] = v[511] = 0;
              v[0] = 0x90;
              put16(v, 0x18, 0);
              put16(v, 0x1A, 0);
-         }, ""},
-        {"FAT32", [](std::string& v) {
+         },
+         ""},
+        {"FAT32",
+         [](std::string& v) {
              put16(v, 0x16, 0);
              put16(v, 0x11, 0);
              put32(v, 0x24, 9);
-         }, "FAT32"},
+         },
+         "FAT32"},
         {"sector size 3000", [](std::string& v) { put16(v, 0x0B, 3000); }, "bytes per sector"},
         {"larger than its medium", [](std::string& v) { put16(v, 0x13, 4000); }, "larger"},
         {"no FATs", [](std::string& v) { v[0x10] = 0; }, "FATs"},
@@ -233,9 +247,9 @@ TEST(ImageFatVolume, DosNamesTakeTheirDirectoryForm) {
         {"AUTOEXEC.BAT  ", "AUTOEXECBAT"},
         {"ZORVIK", "ZORVIK     "},
         {"\x93\xfa\x96\x7b.txt", "\x93\xfa\x96\x7b    TXT"},  // trail bytes stay as they are
-        {"\x83\x61\x83\x62", "\x83\x61\x83\x62       "},            // 'a' and 'b' as trail bytes: not folded
-        {"\xe5\x41.X", "\x05\x41      X  "},                    // a first 0xE5 is kept as 0x05
-        {"\xb1\xb2", "\xb1\xb2         "},                         // one-byte katakana
+        {"\x83\x61\x83\x62", "\x83\x61\x83\x62       "},      // 'a' and 'b' as trail bytes: not folded
+        {"\xe5\x41.X", "\x05\x41      X  "},                  // a first 0xE5 is kept as 0x05
+        {"\xb1\xb2", "\xb1\xb2         "},                    // one-byte katakana
         {"NINECHARS.TXT", std::nullopt},
         {"A.TEXT", std::nullopt},
         {"A.B.C", std::nullopt},

@@ -100,7 +100,8 @@ TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
     int held = -1;
     const Case cases[] = {
         {"the startup file is read-only", [&] { mtools("mattrib", image, 4096, "+r ::AUTOEXEC.BAT"); }},
-        {"the emulator holds a lock", [&] {
+        {"the emulator holds a lock",
+         [&] {
              held = ::open(image.c_str(), O_RDWR);
              ::flock(held, LOCK_EX);
          }},
@@ -133,7 +134,7 @@ TEST(ImageRuns, ImagesThatCannotBeDrivesEndTheRunAtOnce) {
     };
     const std::vector<Case> cases = {
         {{"A=garbage.hdi"}, 2, "garbage.hdi: not a disk image of a known format"},
-        {{"A=game.fdi@2"}, 2, "game.fdi: " },
+        {{"A=game.fdi@2"}, 2, "game.fdi: "},
         {{"A=game.fdi@0"}, 2, "game.fdi@0: @N wants a partition number from 1"},
         {{"A=game.fdi", "B=game.fdi@1"}, 2, "game.fdi@1: this volume is already another drive"},
         {{"A=none.hdi@1"}, 2, "none.hdi@1"},

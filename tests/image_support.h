@@ -122,8 +122,8 @@ inline std::string hardDisk(const Geometry& g, const std::vector<PartitionSpec>&
 }
 
 inline std::string hdi(const Geometry& g, const std::string& disk) {
-    return anex86Header(0, 4096, static_cast<std::uint32_t>(g.bytes()), g.sectorSize, g.sectors, g.heads,
-                        g.cylinders) + disk;
+    return anex86Header(0, 4096, static_cast<std::uint32_t>(g.bytes()), g.sectorSize, g.sectors, g.heads, g.cylinders) +
+           disk;
 }
 inline std::string fdi(const std::string& floppy) {
     return anex86Header(0x90, 4096, static_cast<std::uint32_t>(floppy.size()), 1024, 8, 2, 77) + floppy;
@@ -227,7 +227,8 @@ inline std::string asDisk(const std::string& volume) { return hardDisk(kDisk, {{
 
 inline const std::vector<Format>& formats() {
     static const std::vector<Format> f = {
-        {"FDI", false, [](const std::string& v) { return fdi(v); }, [](const std::string& i) { return i.substr(4096); }},
+        {"FDI", false, [](const std::string& v) { return fdi(v); },
+         [](const std::string& i) { return i.substr(4096); }},
         {"D88", false, [](const std::string& v) { return d88(v); }, unD88},
         {"raw floppy", false, [](const std::string& v) { return v; }, [](const std::string& i) { return i; }},
         {"HDI", true, [](const std::string& v) { return hdi(kDisk, asDisk(v)); },

@@ -32,9 +32,7 @@ void PrintTo(const ItemCase& c, std::ostream* os) { *os << c.what; }
 
 class ItemRules : public ::testing::TestWithParam<ItemCase> {};
 
-TEST_P(ItemRules, ReadsTheFileAsItems) {
-    EXPECT_EQ(items(GetParam().file), GetParam().expected) << GetParam().what;
-}
+TEST_P(ItemRules, ReadsTheFileAsItems) { EXPECT_EQ(items(GetParam().file), GetParam().expected) << GetParam().what; }
 
 INSTANTIATE_TEST_SUITE_P(
     Reader, ItemRules,
@@ -53,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         ItemCase{"a stray LF is dropped: lines run together", "a\nb\nc,d", {"abc", "d"}},
         ItemCase{"a CR right after a stray LF is dropped with it", "a\n\rb\r\n", {"ab"}},
         ItemCase{"NUL bytes are dropped", std::string("a\0b\r\n", 5), {"ab"}},
-        ItemCase{"Ctrl-Z ends the file", "a\r\n\x1a" "b\r\n", {"a"}},
+        ItemCase{"Ctrl-Z ends the file",
+                 "a\r\n\x1a"
+                 "b\r\n",
+                 {"a"}},
         ItemCase{"Ctrl-Z ends an item too", "ab\x1a", {"ab"}},
         ItemCase{"the physical end ends the last item", "a,b", {"a", "b"}},
         ItemCase{"an empty line and a line of blanks give empty items", "\r\n  \r\nz\r\n", {"", "", "z"}},
@@ -71,7 +72,8 @@ TEST(ItemReader, ReadingWithNothingLeftGivesNoItem) {
 }
 
 TEST(ItemReader, CtrlZStaysTheEnd) {
-    ItemReader reader(std::make_unique<MemoryFile>("\x1a" "abc"));
+    ItemReader reader(std::make_unique<MemoryFile>("\x1a"
+                                                   "abc"));
     EXPECT_TRUE(reader.atEnd());
     EXPECT_EQ(reader.readItem(), std::nullopt);
     EXPECT_TRUE(reader.atEnd());
@@ -108,17 +110,37 @@ std::vector<std::string> whole(const std::string& file, std::size_t keep) {
 std::vector<std::string> edgeFiles(std::size_t keep) {
     const std::string x(keep > 2 ? keep - 2 : 0, 'x');
     std::vector<std::string> files;
-    for (const std::string& tail :
-         {std::string("a"), std::string("ab"), std::string("abc"), std::string(" "), std::string("  "),
-          std::string("a  "), std::string(" b"), std::string("a  b"), std::string("\x81\x40"),
-          std::string("a\x81\x40"), std::string("\x81\x40" "b"), std::string("a\x81\x40 \x81\x40" "b"),
-          std::string("a\x81"), std::string("\x81"), std::string("\x81@\x81"), std::string("\x88\x81@"),
-          std::string("a\tb"), std::string("a \t"), std::string("a\0b", 4), std::string("a\nb"),
-          std::string("a\n\rb"), std::string(1000, ' ') + "z", std::string(1000, ' ')}) {
+    for (const std::string& tail : {std::string("a"),
+                                    std::string("ab"),
+                                    std::string("abc"),
+                                    std::string(" "),
+                                    std::string("  "),
+                                    std::string("a  "),
+                                    std::string(" b"),
+                                    std::string("a  b"),
+                                    std::string("\x81\x40"),
+                                    std::string("a\x81\x40"),
+                                    std::string("\x81\x40"
+                                                "b"),
+                                    std::string("a\x81\x40 \x81\x40"
+                                                "b"),
+                                    std::string("a\x81"),
+                                    std::string("\x81"),
+                                    std::string("\x81@\x81"),
+                                    std::string("\x88\x81@"),
+                                    std::string("a\tb"),
+                                    std::string("a \t"),
+                                    std::string("a\0b", 4),
+                                    std::string("a\nb"),
+                                    std::string("a\n\rb"),
+                                    std::string(1000, ' ') + "z",
+                                    std::string(1000, ' ')}) {
         files.push_back(x + tail + "\r\nnext\r\n");
         files.push_back(x + tail + ",next");
         files.push_back(x + tail);
-        files.push_back(x + tail + "\x1a" "after");
+        files.push_back(x + tail +
+                        "\x1a"
+                        "after");
         files.push_back("\"" + x + tail + "\" ,next\r\n");
         files.push_back("  \"" + x + tail + "\"x\r\n");
     }

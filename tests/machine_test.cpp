@@ -156,8 +156,8 @@ TEST(Display, FilledBoxesChangeNothingAroundThem) {
 
 TEST(Display, PatternsAreClippedPixelByPixel) {
     std::mt19937 random(11);
-    const int places[][2] = {{-20, -20}, {-7, 5}, {-8, 100}, {0, 0}, {300, 200}, {632, 384}, {625, 390},
-                             {634, -3}, {639, 399}, {640, 10}, {100, 400}, {5, -16}};
+    const int places[][2] = {{-20, -20}, {-7, 5},   {-8, 100},  {0, 0},    {300, 200}, {632, 384},
+                             {625, 390}, {634, -3}, {639, 399}, {640, 10}, {100, 400}, {5, -16}};
     for (const auto& place : places) {
         for (int width : {8, 16}) {
             std::array<uint16_t, 16> rows;
@@ -165,7 +165,8 @@ TEST(Display, PatternsAreClippedPixelByPixel) {
             GraphicsPlane plane, expected;
             for (int r = 0; r < 16; ++r) {
                 const unsigned bits = rows[static_cast<std::size_t>(r)];
-                for (int c = 0; c < width; ++c) expected.set(place[0] + c, place[1] + r, (bits & (0x8000u >> c)) ? 9 : 4);
+                for (int c = 0; c < width; ++c)
+                    expected.set(place[0] + c, place[1] + r, (bits & (0x8000u >> c)) ? 9 : 4);
             }
             plane.pattern(place[0], place[1], rows, width, 0x39, 0x14);  // colours taken modulo 16
             EXPECT_TRUE(plane.pixels() == expected.pixels()) << place[0] << "," << place[1] << " width " << width;
@@ -188,8 +189,8 @@ TEST(TextScreen, LocateOutsideTheScreenIsError5) {
     struct Case {
         int line, column, status;
     };
-    for (const Case c : {Case{1, 1, -1}, Case{25, 80, -1}, Case{0, 1, 5}, Case{26, 1, 5}, Case{1, 0, 5},
-                         Case{1, 81, 5}}) {
+    for (const Case c :
+         {Case{1, 1, -1}, Case{25, 80, -1}, Case{0, 1, 5}, Case{26, 1, 5}, Case{1, 0, 5}, Case{1, 81, 5}}) {
         BareMachine bare;
         EXPECT_EQ(endStatus([&] { bare.machine->textLocate(c.line, c.column); }), c.status)
             << c.line << "," << c.column;
@@ -235,8 +236,8 @@ TEST(TextScreen, ClearZeroClearsBothPlanesTwoOnlyText) {
     m.clearScreen(0);
     EXPECT_EQ(m.text().at(0, 0).byte, 0);
     EXPECT_EQ(count(m.plane(), 0), 640 * 400);
-    EXPECT_EQ(bare.traceLines(), (std::vector<std::string>{"print 5 5 - \"X\"", "clear 2", "print 1 1 - \"Y\"",
-                                                            "clear 0"}));
+    EXPECT_EQ(bare.traceLines(),
+              (std::vector<std::string>{"print 5 5 - \"X\"", "clear 2", "print 1 1 - \"Y\"", "clear 0"}));
 }
 
 TEST(TextScreen, AFullWidthCharacterNeverStraddlesTheEdge) {

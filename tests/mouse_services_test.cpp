@@ -58,7 +58,7 @@ TEST(MouseServices, HitRuleIncludesBothBoundsAndWantsTheLeftButton) {
         bool hit;
     };
     const Case cases[] = {
-        {{66, 174, -1, 0}, true},  {{54, 162, -1, 0}, true}, {{67, 174, -1, 0}, false},
+        {{66, 174, -1, 0}, true},  {{54, 162, -1, 0}, true},  {{67, 174, -1, 0}, false},
         {{66, 175, -1, 0}, false}, {{60, 170, 0, -1}, false}, {{53, 170, -1, 0}, false},
     };
     for (const auto& c : cases)

@@ -19,15 +19,48 @@ using Random = std::mt19937;
 
 std::size_t below(Random& r, std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(r); }
 template <typename T>
-const T& pick(Random& r, const std::vector<T>& from) { return from[below(r, from.size())]; }
+const T& pick(Random& r, const std::vector<T>& from) {
+    return from[below(r, from.size())];
+}
 
 // What data files are made of: the pieces the reader and the lookup treat
 // specially, names of the drive, and now and then any byte at all.
 std::string randomText(Random& r, std::size_t pieces) {
-    static const std::vector<std::string> kPieces{
-        "vexa", "win", "dos", "VEXA", "WIN", "DOS", " = ", "=", " ", "   ", "\t", ",", "\"", "\r\n", "\r\n", "\r",
-        "\n", "\x1a", std::string(1, '\0'), "\x81\x40", "\x8a\xc2", "\x83", "A:\\", "AUTOEXEC.BAT",
-        "SETUP\\AUTOEXEC.WIN", "..\\", "*", "|", ">", "0", "15", "07", "-3", ".5", std::string(90, 'X')};
+    static const std::vector<std::string> kPieces{"vexa",
+                                                  "win",
+                                                  "dos",
+                                                  "VEXA",
+                                                  "WIN",
+                                                  "DOS",
+                                                  " = ",
+                                                  "=",
+                                                  " ",
+                                                  "   ",
+                                                  "\t",
+                                                  ",",
+                                                  "\"",
+                                                  "\r\n",
+                                                  "\r\n",
+                                                  "\r",
+                                                  "\n",
+                                                  "\x1a",
+                                                  std::string(1, '\0'),
+                                                  "\x81\x40",
+                                                  "\x8a\xc2",
+                                                  "\x83",
+                                                  "A:\\",
+                                                  "AUTOEXEC.BAT",
+                                                  "SETUP\\AUTOEXEC.WIN",
+                                                  "..\\",
+                                                  "*",
+                                                  "|",
+                                                  ">",
+                                                  "0",
+                                                  "15",
+                                                  "07",
+                                                  "-3",
+                                                  ".5",
+                                                  std::string(90, 'X')};
     std::string text;
     for (std::size_t i = 0; i < pieces; ++i) {
         if (below(r, 8) == 0) text += static_cast<char>(below(r, 256));
@@ -40,7 +73,7 @@ std::string randomPalette(Random& r) {
     if (below(r, 6) == 0) return randomText(r, below(r, 80));
     std::string file;
     const std::size_t items = below(r, 6) == 0 ? below(r, 16) : 16;  // too few items: error 62
-    const bool bright = below(r, 6) == 0;                             // a level past 15: error 5
+    const bool bright = below(r, 6) == 0;                            // a level past 15: error 5
     for (std::size_t n = 0; n < items; ++n) {
         file += std::to_string(n);
         for (int c = 0; c < 3; ++c) {
@@ -54,11 +87,23 @@ std::string randomPalette(Random& r) {
 
 std::string randomSettings(Random& r) {
     if (below(r, 3) == 0) return randomText(r, below(r, 120));
-    static const std::vector<std::string> kValues{
-        "A:\\AUTOEXEC.BAT", "A:\\SETUP\\AUTOEXEC.WIN", "A:\\SETUP\\AUTOEXEC.DOS", "A:\\SETUP", "A:\\NONE.BAT",
-        "..\\outside\\AUTOEXEC.BAT", "A:\\..\\..\\AUTOEXEC.BAT", "A:\\SETUP\\*.*", "A:\\X|A:\\Y", "A:\\X>A:\\Y",
-        "B:\\AUTOEXEC.BAT", "A:\\ZORVIK\\vexa.ini", "A:\\\x8a\xc2\x8b\xab.BAT", "A:\\TAB\tBAT", "", "/Y",
-        std::string(45, 'L')};
+    static const std::vector<std::string> kValues{"A:\\AUTOEXEC.BAT",
+                                                  "A:\\SETUP\\AUTOEXEC.WIN",
+                                                  "A:\\SETUP\\AUTOEXEC.DOS",
+                                                  "A:\\SETUP",
+                                                  "A:\\NONE.BAT",
+                                                  "..\\outside\\AUTOEXEC.BAT",
+                                                  "A:\\..\\..\\AUTOEXEC.BAT",
+                                                  "A:\\SETUP\\*.*",
+                                                  "A:\\X|A:\\Y",
+                                                  "A:\\X>A:\\Y",
+                                                  "B:\\AUTOEXEC.BAT",
+                                                  "A:\\ZORVIK\\vexa.ini",
+                                                  "A:\\\x8a\xc2\x8b\xab.BAT",
+                                                  "A:\\TAB\tBAT",
+                                                  "",
+                                                  "/Y",
+                                                  std::string(45, 'L')};
     std::string file = "; settings\r\n";
     const std::size_t lines = 1 + below(r, 20);
     for (std::size_t n = 0; n < lines; ++n) {
@@ -77,10 +122,17 @@ std::string randomLiveFile(Random& r) {
 }
 
 std::string randomScript(Random& r) {
-    static const std::vector<std::string> kLines{
-        "key 0", "key 1", "key 2", "key 3", "key a", "key A", "key 8", "key esc", "key x", "poll", "poll 3",
-        "click 200 98", "click 200 128", "click 200 158", "click 300 200", "click 168 60", "click 630 50",
-        "click 630 375", "click 18 10", "click 200 200", "down", "up"};
+    static const std::vector<std::string> kLines{"key 0",         "key 1",
+                                                 "key 2",         "key 3",
+                                                 "key a",         "key A",
+                                                 "key 8",         "key esc",
+                                                 "key x",         "poll",
+                                                 "poll 3",        "click 200 98",
+                                                 "click 200 128", "click 200 158",
+                                                 "click 300 200", "click 168 60",
+                                                 "click 630 50",  "click 630 375",
+                                                 "click 18 10",   "click 200 200",
+                                                 "down",          "up"};
     std::string script;
     const std::size_t lines = below(r, 60);
     for (std::size_t n = 0; n < lines; ++n) {

@@ -35,9 +35,8 @@ struct Disk {
 // The screens a run went through, told by the first cell each draws of its title.
 std::vector<std::string> screens(const RunResult& r) {
     const std::pair<const char*, const char*> marks[] = {
-        {"char 254 52 287E 0 8", "menu"},   {"char 230 82 287E 0 8", "windows"},
-        {"char 245 82 287E 0 8", "dos"},    {"char 175 3 287E 0 8", "viewer"},
-        {"char 180 112 287E 0 8", "farewell"},
+        {"char 254 52 287E 0 8", "menu"},  {"char 230 82 287E 0 8", "windows"},   {"char 245 82 287E 0 8", "dos"},
+        {"char 175 3 287E 0 8", "viewer"}, {"char 180 112 287E 0 8", "farewell"},
     };
     std::vector<std::string> out;
     for (const auto& line : r.trace)
@@ -71,17 +70,16 @@ std::vector<std::string> withoutPointerReads(const std::vector<std::string>& tra
 
 TEST(Tour, TypicalWindowsRunFromStartToEnd) {
     Disk disk;
-    RunResult r = disk.run("poll\nmove 200 128\ndown\npoll\nup\ntext " + disk.dump("farewell.txt") +
-                           "\nshot " + disk.dump("farewell.png") + "\npoll\nkey x\npoll\n");
+    RunResult r = disk.run("poll\nmove 200 128\ndown\npoll\nup\ntext " + disk.dump("farewell.txt") + "\nshot " +
+                           disk.dump("farewell.png") + "\npoll\nkey x\npoll\n");
     EXPECT_TRUE(endedBySession(r)) << r.err;
     EXPECT_EQ(screens(r), (std::vector<std::string>{"menu", "windows", "farewell"}));
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kWin);
     // Two bells at every change of screen; one more before the copy.
-    EXPECT_TRUE(inOrder(r, {"beep", "mouse 2 0 0 0 -> 2 0 0 0", "beep", "print 12 34 - \"  \"",
-                            "print 12 36 - \" 0 \"", "print 12 40 nl \"% 終了\"", "print 12 36 - \" 99 \"", "beep",
+    EXPECT_TRUE(inOrder(r, {"beep", "mouse 2 0 0 0 -> 2 0 0 0", "beep", "print 12 34 - \"  \"", "print 12 36 - \" 0 \"",
+                            "print 12 40 nl \"% 終了\"", "print 12 36 - \" 99 \"", "beep",
                             "command copy A:\\SETUP\\AUTOEXEC.WIN A:\\AUTOEXEC.BAT > nul -> 0",
-                            "print 12 37 nl \" 100% 終了\"", "beep", "clear 2", "key x", "beep", "clear 0",
-                            "exit 0"}));
+                            "print 12 37 nl \" 100% 終了\"", "beep", "clear 2", "key x", "beep", "clear 0", "exit 0"}));
     // The copy line names the live file, drawn from x 190 in the window body.
     EXPECT_TRUE(inOrder(r, {"char 190 140 2941 0 15", "char 198 140 293A 0 15"}));
     // The farewell screen cleared the count from the text screen.
@@ -135,8 +133,8 @@ class MenuHits : public ::testing::TestWithParam<HitCase> {};
 TEST_P(MenuHits, PressLeadsWhereItShould) {
     Disk disk;
     const auto& c = GetParam();
-    RunResult r = disk.run("poll\nmove " + std::to_string(c.x) + " " + std::to_string(c.y) +
-                           "\ndown\npoll\nup\npoll 3\nquit\n");
+    RunResult r =
+        disk.run("poll\nmove " + std::to_string(c.x) + " " + std::to_string(c.y) + "\ndown\npoll\nup\npoll 3\nquit\n");
     EXPECT_EQ(screens(r), c.screens) << c.x << "," << c.y;
 }
 
@@ -147,17 +145,17 @@ const std::vector<std::string> kToDos{"menu", "dos", "farewell"};
 const std::vector<std::string> kToViewer{"menu", "viewer"};
 const std::vector<std::string> kViewerAndBack{"menu", "viewer", "menu"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Menu, MenuHits,
-    ::testing::Values(HitCase{162, 54, kToFarewell}, HitCase{174, 66, kToFarewell},  // close box corners
-                      HitCase{175, 66, kMenuOnly}, HitCase{174, 67, kMenuOnly},
-                      HitCase{180, 90, kToFarewell}, HitCase{430, 106, kToFarewell},  // item 0
-                      HitCase{200, 110, kMenuOnly}, HitCase{200, 140, kMenuOnly},    // between items
-                      HitCase{180, 120, kToWindows}, HitCase{430, 136, kToWindows},
-                      HitCase{435, 100, kMenuOnly},                                  // past the items' right end
-                      HitCase{180, 150, kToDos}, HitCase{430, 166, kToDos},
-                      HitCase{160, 190, kToViewer}, HitCase{440, 210, kToViewer},
-                      HitCase{440, 211, kMenuOnly}, HitCase{159, 200, kMenuOnly}));
+INSTANTIATE_TEST_SUITE_P(Menu, MenuHits,
+                         ::testing::Values(HitCase{162, 54, kToFarewell},
+                                           HitCase{174, 66, kToFarewell},  // close box corners
+                                           HitCase{175, 66, kMenuOnly}, HitCase{174, 67, kMenuOnly},
+                                           HitCase{180, 90, kToFarewell}, HitCase{430, 106, kToFarewell},  // item 0
+                                           HitCase{200, 110, kMenuOnly}, HitCase{200, 140, kMenuOnly},  // between items
+                                           HitCase{180, 120, kToWindows}, HitCase{430, 136, kToWindows},
+                                           HitCase{435, 100, kMenuOnly},  // past the items' right end
+                                           HitCase{180, 150, kToDos}, HitCase{430, 166, kToDos},
+                                           HitCase{160, 190, kToViewer}, HitCase{440, 210, kToViewer},
+                                           HitCase{440, 211, kMenuOnly}, HitCase{159, 200, kMenuOnly}));
 
 struct KeyCase {
     std::string key;
@@ -176,9 +174,8 @@ TEST_P(MenuKeys, KeyLeadsWhereItShould) {
 
 INSTANTIATE_TEST_SUITE_P(Menu, MenuKeys,
                          ::testing::Values(KeyCase{"0", kToFarewell}, KeyCase{"esc", kToFarewell},
-                                           KeyCase{"1", kToWindows}, KeyCase{"2", kToDos},
-                                           KeyCase{"3", kToViewer}, KeyCase{"a", kToViewer},
-                                           KeyCase{"A", kToViewer}, KeyCase{"b", kMenuOnly},
+                                           KeyCase{"1", kToWindows}, KeyCase{"2", kToDos}, KeyCase{"3", kToViewer},
+                                           KeyCase{"a", kToViewer}, KeyCase{"A", kToViewer}, KeyCase{"b", kMenuOnly},
                                            KeyCase{"enter", kMenuOnly}, KeyCase{"\\x31\\x32", kMenuOnly}));
 
 TEST(Menu, PressBeatsAKeyInTheSamePassAndHeldButtonCountsOnArrival) {
@@ -209,9 +206,9 @@ TEST(Menu, DrawsItsWindowTextsAndButtonThenShowsThePointer) {
     const auto firstShow = std::find(t.begin(), t.end(), "mouse 1 0 0 0 -> 1 0 0 0");
     ASSERT_NE(firstShow, t.end());
     EXPECT_EQ(*(firstShow + 1), "mouse 7 0 150 450 -> 7 0 150 450");
-    EXPECT_TRUE(inOrder(r, {"char 254 52 287E 0 8", "char 262 52 3444 0 8", "char 180 90 2930 0 15",
-                            "char 180 120 2931 0 15", "char 180 150 2932 0 15", "char 170 192 2933 0 8",
-                            "mouse 1 0 0 0 -> 1 0 0 0"}));
+    EXPECT_TRUE(
+        inOrder(r, {"char 254 52 287E 0 8", "char 262 52 3444 0 8", "char 180 90 2930 0 15", "char 180 120 2931 0 15",
+                    "char 180 150 2932 0 15", "char 170 192 2933 0 8", "mouse 1 0 0 0 -> 1 0 0 0"}));
 }
 
 TEST(Farewell, EndsOnAnyKeyOrAPressInsideTheWindow) {
@@ -222,13 +219,13 @@ TEST(Farewell, EndsOnAnyKeyOrAPressInsideTheWindow) {
     const Case cases[] = {
         {"key esc", true},
         {"key 5", true},
-        {"move 137 131\ndown", true},    // first row below the title bar
-        {"move 137 130\ndown", false},   // title bar, below the close box
+        {"move 137 131\ndown", true},   // first row below the title bar
+        {"move 137 130\ndown", false},  // title bar, below the close box
         {"move 137 125\ndown", false},
-        {"move 200 120\ndown", false},   // title bar outside the close box
-        {"move 132 115\ndown", true},    // the close box's rectangle
+        {"move 200 120\ndown", false},  // title bar outside the close box
+        {"move 132 115\ndown", true},   // the close box's rectangle
         {"move 143 124\ndown", true},
-        {"move 144 120\ndown", false},   // edge of the drawn box
+        {"move 144 120\ndown", false},  // edge of the drawn box
         {"move 137 114\ndown", false},
         {"move 420 250\ndown", true},    // right and bottom edge
         {"move 300 200\nrdown", false},  // the right button
@@ -326,16 +323,15 @@ TEST(Viewer, LongEntriesTakeUpToFourRows) {
         std::size_t length;
         int rows;
     };
-    for (const Case c : {Case{76, 1}, Case{77, 2}, Case{152, 2}, Case{153, 3}, Case{228, 3}, Case{229, 4},
-                         Case{400, 4}}) {
+    for (const Case c :
+         {Case{76, 1}, Case{77, 2}, Case{152, 2}, Case{153, 3}, Case{228, 3}, Case{229, 4}, Case{400, 4}}) {
         Disk disk;
         std::string entry;
         for (std::size_t i = 0; i < c.length; ++i) entry += static_cast<char>('A' + i % 26);
         test::writeFile(disk.drive / "AUTOEXEC.BAT", entry + "\r\nNEXT\r\n");
         disk.run("key 3\npoll\ntext " + disk.dump("v.txt") + "\nquit\n");
         const auto v = disk.text("v.txt");
-        for (int row = 0; row < c.rows; ++row)
-            EXPECT_EQ(v[3 + row], " " + entry.substr(76 * row, 76)) << c.length;
+        for (int row = 0; row < c.rows; ++row) EXPECT_EQ(v[3 + row], " " + entry.substr(76 * row, 76)) << c.length;
         EXPECT_EQ(v[3 + c.rows], " NEXT") << c.length;
     }
 }
@@ -387,13 +383,16 @@ TEST(Viewer, HitsAndKeysWithTheirEdges) {
         int scrolls;  // the page rewritten (clear 2)
     };
     const Case cases[] = {
-        {"move 12 5\ndown", true, 0},    {"move 24 16\ndown", true, 0},
-        {"move 12 4\ndown", false, 0},   // the drawn box's top edge
+        {"move 12 5\ndown", true, 0},
+        {"move 24 16\ndown", true, 0},
+        {"move 12 4\ndown", false, 0},  // the drawn box's top edge
         {"key esc", true, 0},
-        {"move 623 368\ndown", false, 1}, {"move 639 383\ndown", false, 1},
-        {"move 630 384\ndown", false, 0}, {"key 2", false, 1},
-        {"key 2\npoll\nkey 8", false, 2},  // up again after one down
-        {"move 630 50\ndown", false, 0},   // up at the top: nothing to do
+        {"move 623 368\ndown", false, 1},
+        {"move 639 383\ndown", false, 1},
+        {"move 630 384\ndown", false, 0},
+        {"key 2", false, 1},
+        {"key 2\npoll\nkey 8", false, 2},         // up again after one down
+        {"move 630 50\ndown", false, 0},          // up at the top: nothing to do
         {"move 630 375\ndown\nkey 2", false, 2},  // a hit and a key act in one pass
         {"move 18 10\ndown\nkey 2", true, 0},     // the close box wins over a waiting key
     };
@@ -440,12 +439,12 @@ TEST_P(FailedCopies, AreReportedAndLeaveTheLiveFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switch, FailedCopies,
-    ::testing::Values(
-        FailedCopy{"missing source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\NONE.WIN\r\n"},
-        FailedCopy{"copy onto itself", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = a:\\autoexec.bat\r\n"},
-        FailedCopy{"wildcards are refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\*.WIN\r\n"},
-        FailedCopy{"a pipe is refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\X|DEL\r\n"},
-        FailedCopy{"no win setting: an empty source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\n"}));
+    ::testing::Values(FailedCopy{"missing source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\NONE.WIN\r\n"},
+                      FailedCopy{"copy onto itself", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = a:\\autoexec.bat\r\n"},
+                      FailedCopy{"wildcards are refused",
+                                 "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\*.WIN\r\n"},
+                      FailedCopy{"a pipe is refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\X|DEL\r\n"},
+                      FailedCopy{"no win setting: an empty source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\n"}));
 
 TEST(Switch, NoLiveFileSettingStillDrawsAndFailsTheCopy) {
     Disk disk;

@@ -21,7 +21,10 @@ TEST(Utf8Length, WellFormedCharactersOnly) {
         {"a character after another", "a\xe3\x81\x82", 1, 3},
         {"a stray continuation byte", "\x80", 0, 0},
         {"cut short by the end", "\xe6\xbc", 0, 0},
-        {"cut short by a letter", "\xe6" "a\xa2", 0, 0},
+        {"cut short by a letter",
+         "\xe6"
+         "a\xa2",
+         0, 0},
         {"an overlong two-byte form", "\xc0\x80", 0, 0},
         {"an overlong three-byte form", "\xe0\x80\x80", 0, 0},
         {"an overlong four-byte form", "\xf0\x80\x80\x80", 0, 0},

@@ -28,9 +28,7 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
     return out;
 }
 
-std::string_view plain(std::u8string_view utf8) {
-    return {reinterpret_cast<const char*>(utf8.data()), utf8.size()};
-}
+std::string_view plain(std::u8string_view utf8) { return {reinterpret_cast<const char*>(utf8.data()), utf8.size()}; }
 
 TEST(SjisTexts, EachTextsBytesAreTheCodePage932FormOfItsUtf8) {
     std::vector<const SjisText*> texts(std::begin(kScreenTexts), std::end(kScreenTexts));

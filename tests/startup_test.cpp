@@ -22,14 +22,10 @@ class DataDirRules : public ::testing::TestWithParam<TailCase> {};
 TEST_P(DataDirRules, BuildsTheDirectory) { EXPECT_EQ(buildDataDir(GetParam().tail), GetParam().dataDir); }
 
 INSTANTIATE_TEST_SUITE_P(Startup, DataDirRules,
-                         ::testing::Values(TailCase{"A:\\ZORVIK", "A:\\ZORVIK\\"},
-                                           TailCase{"\\ZORVIK", "\\ZORVIK\\"},
-                                           TailCase{"\\ZORVIK\\", "\\ZORVIK\\"},
-                                           TailCase{"\\", "\\"},
-                                           TailCase{"ZORVIK", "\\ZORVIK\\"},
-                                           TailCase{"A:\\ZORVIK\\", "A:\\ZORVIK\\\\"},
-                                           TailCase{"A:\\", "A:\\\\"},
-                                           TailCase{"A:", "\\A:\\"},
+                         ::testing::Values(TailCase{"A:\\ZORVIK", "A:\\ZORVIK\\"}, TailCase{"\\ZORVIK", "\\ZORVIK\\"},
+                                           TailCase{"\\ZORVIK\\", "\\ZORVIK\\"}, TailCase{"\\", "\\"},
+                                           TailCase{"ZORVIK", "\\ZORVIK\\"}, TailCase{"A:\\ZORVIK\\", "A:\\ZORVIK\\\\"},
+                                           TailCase{"A:\\", "A:\\\\"}, TailCase{"A:", "\\A:\\"},
                                            TailCase{"A:ZORVIK", "\\A:ZORVIK\\"},
                                            TailCase{"A:\\ZORVIK ", "A:\\ZORVIK \\"},
                                            TailCase{"A:\\ONE TWO", "A:\\ONE TWO\\"},
@@ -43,9 +39,12 @@ TEST(CommandTail, FollowsTheRulesOfDos) {
     };
     const Case cases[] = {
         {"a:\\zorvik", "A:\\ZORVIK"},
-        {"   a:\\x  ", "A:\\X  "},          // leading blanks go, trailing ones stay
-        {"    ", ""},                       // only blanks is empty
-        {"\x83" "a\\b", "\x83" "a\\B"},       // never the second byte of a two-byte character
+        {"   a:\\x  ", "A:\\X  "},  // leading blanks go, trailing ones stay
+        {"    ", ""},               // only blanks is empty
+        {"\x83"
+         "a\\b",
+         "\x83"
+         "a\\B"},  // never the second byte of a two-byte character
         {"\xe0z", "\xe0z"},
     };
     for (const auto& c : cases) {
@@ -60,12 +59,12 @@ TEST(Startup, WorkedExampleRunShowsDriverCallsPaletteAndBothFiles) {
     RunResult r = test::runHeadless(drive.path(), "", {"A:\\ZORVIK"});
     const std::vector<std::string> head(r.trace.begin(), r.trace.begin() + 9);
     EXPECT_EQ(head, (std::vector<std::string>{
-                        "mouse 0 0 0 0 -> -1 2 0 0",      // presence probe
-                        "mouse 0 0 0 0 -> -1 2 0 0",      // resetMouse
-                        "mouse 7 0 0 639 -> 7 0 0 639",   // setMouseRange: horizontal, then vertical
+                        "mouse 0 0 0 0 -> -1 2 0 0",     // presence probe
+                        "mouse 0 0 0 0 -> -1 2 0 0",     // resetMouse
+                        "mouse 7 0 0 639 -> 7 0 0 639",  // setMouseRange: horizontal, then vertical
                         "mouse 8 0 0 399 -> 8 0 0 399",
                         "mouse 4 0 320 200 -> 4 0 320 200",  // setMousePosition
-                        "mouse 0 0 0 0 -> -1 2 0 0",      // setMouseShape: hide (none needed), reset
+                        "mouse 0 0 0 0 -> -1 2 0 0",         // setMouseShape: hide (none needed), reset
                         "clear 0",
                         "clear 0",
                         "open A:\\ZORVIK\\vexa.PAL",
@@ -110,7 +109,8 @@ TEST(Startup, WithoutTailPrintsTheBannerAndExitsZero) {
     const auto shot = test::readPng(drive / "end.png");
     ASSERT_EQ(shot.size(), 640u * 400u * 3u);
     int white = 0;
-    for (std::size_t i = 0; i < 640 * 16 * 3; i += 3) white += shot[i] == 255 && shot[i + 1] == 255 && shot[i + 2] == 255;
+    for (std::size_t i = 0; i < 640 * 16 * 3; i += 3)
+        white += shot[i] == 255 && shot[i + 1] == 255 && shot[i + 2] == 255;
     EXPECT_GT(white, 78 * 4);  // the first line's asterisks
 }
 
@@ -126,8 +126,8 @@ TEST(Startup, BannerLinesAreTheirShiftJisBytes) {
 
 TEST(Startup, WithoutMouseDriverStopsFirstWithError68) {
     TempDir drive;
-    RunResult r = test::runHeadless(drive.path(), "", {"A:\\ZORVIK"},
-                                    {"--no-mouse", "--dump-at-end", (drive / "end").string()});
+    RunResult r =
+        test::runHeadless(drive.path(), "", {"A:\\ZORVIK"}, {"--no-mouse", "--dump-at-end", (drive / "end").string()});
     EXPECT_EQ(r.status, 68);
     EXPECT_EQ(r.trace, (std::vector<std::string>{"mouse 0 0 0 0 -> 0 0 0 0", "error 68", "exit 68"}));
     EXPECT_EQ(r.err, "\nデバイスが準備されていません(ERR=68)\nmodule=VEXA0121 at address 0F3A:0634\n");

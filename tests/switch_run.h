@@ -13,8 +13,8 @@ inline const std::string kCopyFailedLine = "print 12 34 nl \"  コピーでき�
 
 struct SwitchRun {
     RunResult run;
-    int copyStatus = -1;               // the interpreter's, -1 when no copy was run
-    std::vector<std::string> screen;   // the text screen when the switch had ended
+    int copyStatus = -1;              // the interpreter's, -1 when no copy was run
+    std::vector<std::string> screen;  // the text screen when the switch had ended
     bool said(const std::string& traceLine) const {
         return std::find(run.trace.begin(), run.trace.end(), traceLine) != run.trace.end();
     }

@@ -25,8 +25,7 @@ struct Case {
 
 const Case kCases[] = {
     {"dot-dot stops at the root", "A:\\..\\..\\..\\AUTOEXEC.BAT", "A:\\SETUP\\AUTOEXEC.WIN", 0, "AUTOEXEC.BAT"},
-    {"slashes are DOS separators, not a host path", "A:/../AUTOEXEC.BAT", "A:/SETUP/AUTOEXEC.WIN", 0,
-     "AUTOEXEC.BAT"},
+    {"slashes are DOS separators, not a host path", "A:/../AUTOEXEC.BAT", "A:/SETUP/AUTOEXEC.WIN", 0, "AUTOEXEC.BAT"},
     {"a leading slash is a switch", "/AUTOEXEC.BAT", "A:\\SETUP\\AUTOEXEC.WIN", 1, nullptr},
     {"dot-dot to a sibling's name stays inside", "..\\outside\\AUTOEXEC.BAT", "A:\\SETUP\\AUTOEXEC.WIN", 1, nullptr},
     {"dot-dot to a sibling's file to read", "A:\\AUTOEXEC.BAT", "A:\\..\\outside\\SECRET.TXT", 1, nullptr},

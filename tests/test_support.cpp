@@ -60,9 +60,8 @@ const char* const kZorvikPalette =
     "0 00 00 00\r\n1 00 00 10\r\n2 00 10 00\r\n3 00 10 10\r\n4 10 00 00\r\n5 10 00 10\r\n6 10 10 00\r\n"
     "7 10 10 10\r\n8 07 07 07\r\n9 00 00 15\r\n10 15 00 00\r\n11 00 15 00\r\n12 00 15 15\r\n13 15 00 15\r\n"
     "14 15 15 00\r\n15 15 15 15\r\n";
-const char* const kZorvikSettings =
-    "; startup files\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin  = A:\\SETUP\\AUTOEXEC.WIN\r\n"
-    "DOS = A:\\SETUP\\AUTOEXEC.DOS  ; plain DOS\r\n";
+const char* const kZorvikSettings = "; startup files\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin  = A:\\SETUP\\AUTOEXEC.WIN\r\n"
+                                    "DOS = A:\\SETUP\\AUTOEXEC.DOS  ; plain DOS\r\n";
 
 void writeZorvik(const fs::path& drive) {
     writeFile(drive / "ZORVIK" / "vexa.PAL", kZorvikPalette);
@@ -97,8 +96,8 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
     const fs::path scriptFile = scratch / "input.txt";
     const fs::path traceFile = scratch / "trace.txt";
     writeFile(scriptFile, script);
-    std::vector<std::string> args{"vexa", "--headless", "--drive", "A=" + drive.string(), "--input",
-                                  scriptFile.string()};
+    std::vector<std::string> args{"vexa",    "--headless",       "--drive", "A=" + drive.string(),
+                                  "--input", scriptFile.string()};
     if (withTrace) {
         args.push_back("--trace");
         args.push_back(traceFile.string());

@@ -18,9 +18,15 @@ struct LineCase {
 
 TEST(Trace, EachKindOfLineInItsFormat) {
     const LineCase cases[] = {
-        {"mouse, signed values", [](Trace& t) { t.mouse({3, 0, 0, 0}, {3, -1, 320, 200}); },
+        {"mouse, signed values",
+         [](Trace& t) {
+             t.mouse({3, 0, 0, 0}, {3, -1, 320, 200});
+         },
          "mouse 3 0 0 0 -> 3 -1 320 200"},
-        {"mouse, the extremes", [](Trace& t) { t.mouse({-32768, 32767, 0, 0}, {0, 0, 0, 0}); },
+        {"mouse, the extremes",
+         [](Trace& t) {
+             t.mouse({-32768, 32767, 0, 0}, {0, 0, 0, 0});
+         },
          "mouse -32768 32767 0 0 -> 0 0 0 0"},
         {"key, Escape", [](Trace& t) { t.key("\x1b"); }, "key esc"},
         {"key, Shift-JIS", [](Trace& t) { t.key("\x82\xa0"); }, "key あ"},
@@ -29,8 +35,8 @@ TEST(Trace, EachKindOfLineInItsFormat) {
         {"clear", [](Trace& t) { t.clear(2); }, "clear 2"},
         {"palette", [](Trace& t) { t.palette(15, 4095); }, "palette 15 4095"},
         {"print with a line end", [](Trace& t) { t.print(1, 1, true, "a\"b\\c"); }, "print 1 1 nl \"a\\\"b\\\\c\""},
-        {"print without, a two-byte character ending in 0x5C",
-         [](Trace& t) { t.print(12, 34, false, "\x8d\\"); }, "print 12 34 - \"構\""},
+        {"print without, a two-byte character ending in 0x5C", [](Trace& t) { t.print(12, 34, false, "\x8d\\"); },
+         "print 12 34 - \"構\""},
         {"open", [](Trace& t) { t.open("A:\\ZORVIK\\VEXA.INI"); }, "open A:\\ZORVIK\\VEXA.INI"},
         {"char, colour bytes as numbers", [](Trace& t) { t.character(-8, 400, 0x2422, 15, 255); },
          "char -8 400 2422 15 255"},

@@ -11,9 +11,9 @@ namespace {
 // background; later regions lie in front of earlier ones.
 Picture expectedWindow(int x1, int x2, int y1, int y2, bool document, int background) {
     Picture p(background);
-    p.box(x1, y1, x2 + 2, y2 + 2, 0);      // outline and drop edge
-    p.box(x1 + 1, y1 + 1, x2, y2, 15);     // body
-    p.box(x1 + 1, y1 + 1, x2, y1 + 19, 8);  // title bar
+    p.box(x1, y1, x2 + 2, y2 + 2, 0);        // outline and drop edge
+    p.box(x1 + 1, y1 + 1, x2, y2, 15);       // body
+    p.box(x1 + 1, y1 + 1, x2, y1 + 19, 8);   // title bar
     p.box(x1 + 1, y1 + 20, x2, y1 + 20, 0);  // its rule
 
     const int stripeEnd = document ? x2 - 27 : x2 - 4;
@@ -101,8 +101,8 @@ TEST_F(WindowFrame, FullScreenDocumentWindowCoversThePictureBeneath) {
     EXPECT_EQ(plane.at(639, 1), 8);
     EXPECT_EQ(plane.at(639, 19), 8);
     EXPECT_EQ(plane.at(622, 100), 15);
-    EXPECT_EQ(plane.at(623, 100), 0);   // the scroll bar's dividing column
-    EXPECT_EQ(plane.at(624, 50), 15);   // inside the up-arrow cell
+    EXPECT_EQ(plane.at(623, 100), 0);  // the scroll bar's dividing column
+    EXPECT_EQ(plane.at(624, 50), 15);  // inside the up-arrow cell
     EXPECT_EQ(plane.at(624, 58), 0);
     EXPECT_EQ(plane.at(625, 366), 8);   // a hatch line over the rule above the down arrow
     EXPECT_EQ(plane.at(624, 367), 15);  // inside the down-arrow cell

@@ -92,7 +92,10 @@ TEST(WindowKeys, OneShiftJisKeyTextACharacter) {
         {"a character Shift-JIS lacks is dropped, its neighbours kept", "x😀y", {"x", "y"}},
         {"a stray byte is dropped", "\xff", {}},
         {"a character cut short is dropped", "\xe6\xbc", {}},
-        {"a character cut short by the next one is dropped, the next one kept", "\xe6\xbc" "a", {"a"}},
+        {"a character cut short by the next one is dropped, the next one kept",
+         "\xe6\xbc"
+         "a",
+         {"a"}},
     };
     for (const KeysCase& c : cases) EXPECT_EQ(keyTextsOf(c.typed), c.expected) << c.what;
 }
@@ -117,8 +120,8 @@ TEST(Window, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
         const char* what;
         bool copyBinaryAlone;
     };
-    for (const Case& c : {Case{"no display, no video driver asked for", false},
-                          Case{"the binary without its window module", true}}) {
+    for (const Case& c :
+         {Case{"no display, no video driver asked for", false}, Case{"the binary without its window module", true}}) {
         test::TempDir work;
         test::writeZorvik(work.path());
         ::unsetenv("DISPLAY");
@@ -156,8 +159,8 @@ class WindowEndToEnd : public testing::TestWithParam<const char*> {};
 TEST_P(WindowEndToEnd, Passes) {
     test::TempDir scratch;
     const std::string log = (scratch / "log").string();
-    const std::string command = std::string("VEXA='") + VEXA_BINARY + "' bash '" + VEXA_SOURCE_DIR + "/" +
-                                GetParam() + "' >'" + log + "' 2>&1 </dev/null";
+    const std::string command = std::string("VEXA='") + VEXA_BINARY + "' bash '" + VEXA_SOURCE_DIR + "/" + GetParam() +
+                                "' >'" + log + "' 2>&1 </dev/null";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << test::readFile(log);

@@ -21,7 +21,9 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     std::vector<std::string> drives;
     std::string currentDrive;
     std::string passUs;
-    app.add_option("--drive", drives, "DOS drive L is the host directory DIR (L=DIR) or the FAT partition N of a PC-98 disk image (L=IMAGE[@N]); may be repeated")
+    app.add_option(
+           "--drive", drives,
+           "DOS drive L is the host directory DIR (L=DIR) or the FAT partition N of a PC-98 disk image (L=IMAGE[@N]); may be repeated")
         ->type_name("L=DIR")
         ->allow_extra_args(false);
     app.add_option("--current-drive", currentDrive, "the current drive (default A)")->type_name("L");

@@ -19,8 +19,8 @@ constexpr int kW = GraphicsPlane::kWidth;
 constexpr int kH = GraphicsPlane::kHeight;
 
 // The text screen's eight colours; 0 is black whatever the palette says.
-constexpr uint8_t kTextRgb[8][3] = {{0, 0, 0},       {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
-                                    {0, 255, 0},     {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
+constexpr uint8_t kTextRgb[8][3] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
+                                    {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
 
 // A palette code's three 4-bit guns (red, green, blue from the top) as 8-bit ones.
 struct Rgb {

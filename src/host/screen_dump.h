@@ -22,7 +22,6 @@ bool writePlane(const ScreenView& screen, const std::string& path, std::string& 
 bool writeText(const ScreenView& screen, const std::string& path, std::string& error);
 
 // Writes RGB triples as a PNG.
-bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb,
-                 std::string& error);
+bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error);
 
 }  // namespace vexa

@@ -24,9 +24,9 @@
 namespace vexa {
 
 struct MachineConfig {
-    Bytes typedTail;             // what was typed after the program's name, Shift-JIS
+    Bytes typedTail;  // what was typed after the program's name, Shift-JIS
     bool mouseInstalled = true;
-    int passMicroseconds = 0;    // the length of one counting pass
+    int passMicroseconds = 0;  // the length of one counting pass
     std::ostream* trace = nullptr;
     std::string traceName;        // what to call the trace when it cannot be written
     std::ostream* out = nullptr;  // the host terminal's standard output
@@ -41,8 +41,7 @@ public:
     static constexpr InterruptVector kBiosPointHandler{0xFD80, 0x0AF0};
     static constexpr uint16_t kCodeSegment = 0x0F3A;
 
-    Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator,
-            FrontEnd& frontEnd);
+    Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator, FrontEnd& frontEnd);
     ~Machine() override;
 
     // Platform

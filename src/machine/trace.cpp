@@ -68,25 +68,17 @@ void Trace::writeKey(const Bytes& key) {
     line((Words("key") << (key == "\x1b" ? std::string("esc") : cp932ToUtf8(key, true))).text());
 }
 
-void Trace::writeBeep() {
-    line("beep");
-}
+void Trace::writeBeep() { line("beep"); }
 
-void Trace::writeClear(int mode) {
-    line((Words("clear") << mode).text());
-}
+void Trace::writeClear(int mode) { line((Words("clear") << mode).text()); }
 
-void Trace::writePalette(int index, int code) {
-    line((Words("palette") << index << code).text());
-}
+void Trace::writePalette(int index, int code) { line((Words("palette") << index << code).text()); }
 
 void Trace::writePrint(int lineNumber, int column, bool lineEnd, const Bytes& text) {
     line((Words("print") << lineNumber << column << (lineEnd ? "nl" : "-") << quoted(text)).text());
 }
 
-void Trace::writeOpen(const Bytes& path) {
-    line((Words("open") << cp932ToUtf8(path, true)).text());
-}
+void Trace::writeOpen(const Bytes& path) { line((Words("open") << cp932ToUtf8(path, true)).text()); }
 
 void Trace::writeCharacter(int16_t x, int16_t y, uint16_t code, uint8_t fore, uint8_t back) {
     line((Words("char") << x << y << hex4(code) << fore << back).text());
@@ -96,13 +88,9 @@ void Trace::writeCommand(const Bytes& commandLine, int status) {
     line((Words("command") << cp932ToUtf8(commandLine, true) << "->" << status).text());
 }
 
-void Trace::writeError(int number) {
-    line((Words("error") << number).text());
-}
+void Trace::writeError(int number) { line((Words("error") << number).text()); }
 
-void Trace::writeExit(int status) {
-    line((Words("exit") << status).text());
-}
+void Trace::writeExit(int status) { line((Words("exit") << status).text()); }
 
 std::string Trace::quoted(const Bytes& text) {
     std::string out = "\"";

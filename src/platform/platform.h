@@ -46,8 +46,7 @@ public:
     // 0: text screen and graphics plane cleared, cursor home; 2: text screen only.
     virtual void clearScreen(int mode) = 0;
     // Mode 0 line, 1 box outline, 2 filled box; corners in any order, clipped.
-    virtual void gfxLine(float x1, float y1, float x2, float y2, int colour, uint16_t mask,
-                         int mode) = 0;
+    virtual void gfxLine(float x1, float y1, float x2, float y2, int colour, uint16_t mask, int mode) = 0;
     // Paints the area holding the seed, bounded by the border colour or the edge.
     virtual void gfxFill(float x, float y, int fillColour, int borderColour) = 0;
     // Sets one palette entry to a 12-bit code; a code above 4095 is error 5.

@@ -58,8 +58,8 @@ TEST(CopyFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
     test::writeFile(live, oldBytes);
     test::writeFile(prepared, newBytes);
     test::writeFile(top / "input.txt", "key 1\npoll\nkey x\npoll\n");
-    const std::vector<std::string> args{"--headless", "--drive", "A=" + drive.string(), "--input",
-                                        (top / "input.txt").string(), "--", "A:\\ZORVIK"};
+    const std::vector<std::string> args{
+        "--headless", "--drive", "A=" + drive.string(), "--input", (top / "input.txt").string(), "--", "A:\\ZORVIK"};
 
     const auto start = Clock::now();
     ASSERT_EQ(waitFor(spawn(args)), 0);

@@ -38,7 +38,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             for (;;)
-                for (const auto& [a, b] : pairs_) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+                for (const auto& [a, b] : pairs_)
+                    ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
         }
     }
     // Stops it, and puts each pair back as it was: `first` of the kind it had.
@@ -64,7 +65,8 @@ struct RaceDisk {
 
     RaceDisk() {
         test::writeFile(drive / "ZORVIK" / "vexa.PAL", test::kZorvikPalette);
-        test::writeFile(drive / "ZORVIK" / "vexa.ini", "; item 0\r\nvexa = A:\\D\\LIVE.BAT\r\nwin = A:\\P\\PREP.WIN\r\n");
+        test::writeFile(drive / "ZORVIK" / "vexa.ini",
+                        "; item 0\r\nvexa = A:\\D\\LIVE.BAT\r\nwin = A:\\P\\PREP.WIN\r\n");
         test::writeFile(drive / "D" / "LIVE.BAT", kOld);
         test::writeFile(drive / "P" / "PREP.WIN", kNew);
         test::writeFile(outside / "LIVE.BAT", "OUTSIDE LIVE\r\n");
@@ -73,8 +75,8 @@ struct RaceDisk {
     }
     std::vector<std::string> args(const std::string& lines) const {
         test::writeFile(script, lines);
-        return {VEXA_BINARY, "--headless", "--drive", "A=" + drive.string(), "--input", script.string(), "--",
-                "A:\\ZORVIK"};
+        return {VEXA_BINARY, "--headless",    "--drive", "A=" + drive.string(),
+                "--input",   script.string(), "--",      "A:\\ZORVIK"};
     }
 };
 

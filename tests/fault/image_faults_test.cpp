@@ -51,7 +51,7 @@ struct SwitchOnImage {
         pristine = hdi(g, hardDisk(g, {{0x21, 1, 190, volume}}));
         test::writeFile(top / "input.txt", "key 1\npoll\nkey x\npoll\n");
         args = {VEXA_BINARY, "--headless", "--drive", "A=" + image.string(), "--input", (top / "input.txt").string(),
-                "--", "A:\\ZORVIK"};
+                "--",        "A:\\ZORVIK"};
         spit(image, pristine);
         const auto start = Clock::now();
         EXPECT_EQ(test::waitForProcess(test::spawnProcess(args)), 0);
@@ -76,7 +76,8 @@ Tally signalled(SwitchOnImage& s, int signal, const std::function<void(int statu
         spit(s.image, s.pristine);
         const auto delay = std::chrono::duration_cast<Clock::duration>(
             s.whole * std::uniform_real_distribution<double>(0.0, 1.0)(random));
-        SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms");
+        SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) +
+                     " ms");
         const pid_t pid = test::spawnProcess(s.args);
         std::this_thread::sleep_for(delay);
         ::kill(pid, signal);
@@ -113,7 +114,8 @@ TEST(ImageFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
 TEST(ImageFaults, TerminatedAtAnyMomentLeavesNotEvenLostClusters) {
     VEXA_NEED_IMAGE_TOOLS();
     SwitchOnImage s;
-    const Tally t = signalled(s, SIGTERM, [](int status) { EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status; });
+    const Tally t =
+        signalled(s, SIGTERM, [](int status) { EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status; });
     EXPECT_EQ(t.lost, 0);
 }
 

@@ -31,8 +31,7 @@ inline int containerInput(Reader reader, const uint8_t* data, size_t size) {
         drive->look({"ZORVIK", "VEXA.INI"});
         if (auto file = drive->openRead({"AUTOEXEC.BAT"})) {
             char buffer[777];
-            while (file->read(buffer, sizeof buffer) > 0) {
-            }
+            while (file->read(buffer, sizeof buffer) > 0) {}
         }
     }
     return 0;

@@ -93,4 +93,3 @@ std::optional<std::chrono::steady_clock::time_point> WindowBell::settleDue() con
 }
 
 }  // namespace vexa
-

@@ -90,4 +90,3 @@ HostRequest WindowInput::feed(const SDL_Event& event, InputPort& input, const Wi
 }
 
 }  // namespace vexa
-

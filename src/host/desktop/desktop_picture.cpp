@@ -20,9 +20,8 @@ namespace {
 // The machine's own pointer, hot spot at the tip: 'X' black, '.' white, the
 // rest transparent. Black and white stay visible on any of the palettes.
 constexpr const char* kArrow[] = {
-    "X",           "XX",          "X.X",         "X..X",        "X...X",      "X....X",
-    "X.....X",     "X......X",    "X.......X",   "X........X",  "X.....XXXXX", "X..X..X",
-    "X.X X..X",    "XX  X..X",    "X    X..X",   "     X..X",   "      XX",
+    "X",          "XX",          "X.X",     "X..X",     "X...X",    "X....X",    "X.....X",   "X......X", "X.......X",
+    "X........X", "X.....XXXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      XX",
 };
 
 constexpr std::size_t kRowBytes = static_cast<std::size_t>(kPictureWidth) * 3;
@@ -51,9 +50,11 @@ void putPixel(uint8_t* to, Uint32 pixel, int bytes) {
     }
     case 3:
 #if SDL_BYTEORDER == SDL_BIG_ENDIAN
-        to[0] = static_cast<uint8_t>(pixel >> 16), to[1] = static_cast<uint8_t>(pixel >> 8), to[2] = static_cast<uint8_t>(pixel);
+        to[0] = static_cast<uint8_t>(pixel >> 16), to[1] = static_cast<uint8_t>(pixel >> 8),
+        to[2] = static_cast<uint8_t>(pixel);
 #else
-        to[0] = static_cast<uint8_t>(pixel), to[1] = static_cast<uint8_t>(pixel >> 8), to[2] = static_cast<uint8_t>(pixel >> 16);
+        to[0] = static_cast<uint8_t>(pixel), to[1] = static_cast<uint8_t>(pixel >> 8),
+        to[2] = static_cast<uint8_t>(pixel >> 16);
 #endif
         break;
     default: *to = static_cast<uint8_t>(pixel); break;
@@ -101,9 +102,11 @@ bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
     // done beside the program's start instead of in the first present. The
     // pages' contents stay as they are.
     const auto first = reinterpret_cast<uintptr_t>(surface->pixels) & ~uintptr_t{4095};
-    const auto end = reinterpret_cast<uintptr_t>(surface->pixels) + static_cast<std::size_t>(surface->pitch) * surface->h;
+    const auto end =
+        reinterpret_cast<uintptr_t>(surface->pixels) + static_cast<std::size_t>(surface->pitch) * surface->h;
     const NewThreadsWithoutRunSignals quiet;
-    prefault_ = std::thread([first, end] { ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); });
+    prefault_ =
+        std::thread([first, end] { ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE); });
 #endif
     return true;
 }
@@ -139,7 +142,8 @@ void WindowPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first,
         }
         const uint8_t* row = reinterpret_cast<const uint8_t*>(line_.data());
         if (bytes != 4) {
-            for (int x = 0; x < scaledWidth; ++x) putPixel(&rowBuffer_[static_cast<std::size_t>(x) * bytes], line_[static_cast<std::size_t>(x)], bytes);
+            for (int x = 0; x < scaledWidth; ++x)
+                putPixel(&rowBuffer_[static_cast<std::size_t>(x) * bytes], line_[static_cast<std::size_t>(x)], bytes);
             row = rowBuffer_.data();
         }
         const uint8_t* visible = row + static_cast<std::ptrdiff_t>(left - v.x) * bytes;

@@ -63,10 +63,10 @@ private:
     Shown shown_;
     // The picture as last presented, RGB triples: rows are compared against it.
     std::vector<uint8_t> frame_;
-    std::vector<uint8_t> rendered_;  // the picture now, kept for its room
-    std::vector<Uint32> line_;       // one scaled row of pixel values
+    std::vector<uint8_t> rendered_;   // the picture now, kept for its room
+    std::vector<Uint32> line_;        // one scaled row of pixel values
     std::vector<uint8_t> rowBuffer_;  // and in the surface's layout, when not four bytes a pixel
-    std::thread prefault_;  // the first surface's pages, while the program starts
+    std::thread prefault_;            // the first surface's pages, while the program starts
 };
 
 }  // namespace vexa

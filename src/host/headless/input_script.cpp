@@ -160,9 +160,11 @@ bool lineSteps(const std::vector<std::string>& w, int lineNo, std::vector<Script
     }
     if (verb == "down" || verb == "up" || verb == "rdown" || verb == "rup" || verb == "quit") {
         if (!wantArgs(0)) return bad("expected no argument");
-        step.kind = verb == "down" ? ScriptStep::kDown : verb == "up" ? ScriptStep::kUp
-                  : verb == "rdown" ? ScriptStep::kRightDown : verb == "rup" ? ScriptStep::kRightUp
-                  : ScriptStep::kQuit;
+        step.kind = verb == "down"    ? ScriptStep::kDown
+                    : verb == "up"    ? ScriptStep::kUp
+                    : verb == "rdown" ? ScriptStep::kRightDown
+                    : verb == "rup"   ? ScriptStep::kRightUp
+                                      : ScriptStep::kQuit;
     } else if (verb == "key") {
         if (!wantArgs(1) || !parseKey(w[1], step.key)) return bad("expected key K");
         step.kind = ScriptStep::kKey;

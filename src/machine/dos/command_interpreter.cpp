@@ -51,8 +51,8 @@ bool endsWithSeparator(const Bytes& path) {
 bool isDeviceName(Bytes name) {
     name = name.substr(0, name.find('.'));
     name.erase(name.find_last_not_of(' ') + 1);
-    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4",
-                               "LPT1", "LPT2", "LPT3"}) {
+    for (const char* device :
+         {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
         if (equalsIgnoreCase(name, device)) return true;
     }
     return false;
@@ -70,10 +70,14 @@ bool isPlainName(const Bytes& name) {
         auto b = static_cast<uint8_t>(name[i]);
         if (b < 0x20 || b == 0x7F) return false;
         switch (name[i]) {
-        case '*': case '?': case '"': case '+': case ',': case ';': case '=':
-            return false;
-        default:
-            break;
+        case '*':
+        case '?':
+        case '"':
+        case '+':
+        case ',':
+        case ';':
+        case '=': return false;
+        default: break;
         }
     }
     Bytes rest = name;

@@ -47,7 +47,6 @@ extern "C" void removeTemporaryAndEnd(int signal) {
     ::raise(signal);
 }
 
-
 // The handler, for as long as a copy runs; a signal the run ignores (under
 // nohup, say) stays ignored.
 class TemporaryRemovedOnSignal {

@@ -79,11 +79,11 @@ struct HostDirectoryDrive::Located {
         FileDescriptor fd;
         std::string name;
     };
-    std::vector<Level> levels;  // below the root
-    std::string name;           // the entry's host name; empty for the root
-    Bytes ownName;              // the DOS name of the entry the path's last name matched
-    bool exists = false;        // if so, `st` is what it is (links followed)
-    bool parentExists = true;   // the directory that would hold `name`
+    std::vector<Level> levels;             // below the root
+    std::string name;                      // the entry's host name; empty for the root
+    Bytes ownName;                         // the DOS name of the entry the path's last name matched
+    bool exists = false;                   // if so, `st` is what it is (links followed)
+    bool parentExists = true;              // the directory that would hold `name`
     std::vector<std::string> missingTail;  // names past a missing directory
     struct stat st {};
 
@@ -182,7 +182,7 @@ std::optional<HostDirectoryDrive::Located> HostDirectoryDrive::locate(const Driv
         const bool last = steps.empty();
         const bool lastDos = step.dos && last;
         const int dir = at.parentFd(root_.get());
-        if (step.name == "..") {  // only ever from a link: DOS names come folded
+        if (step.name == "..") {                         // only ever from a link: DOS names come folded
             if (at.levels.empty()) return std::nullopt;  // a link out of the drive
             at.levels.pop_back();
             continue;

@@ -64,8 +64,8 @@ std::vector<FT_Byte> readFontFile(const std::filesystem::path& path) {
     if (bytes.size() < 18) throw std::runtime_error("the font file " + path.string() + " is damaged");
     // The gzip trailer ends with the inflated size (modulo 2^32, ample here).
     const std::size_t n = bytes.size();
-    const FT_ULong size = FT_ULong(bytes[n - 4]) | FT_ULong(bytes[n - 3]) << 8 |
-                          FT_ULong(bytes[n - 2]) << 16 | FT_ULong(bytes[n - 1]) << 24;
+    const FT_ULong size = FT_ULong(bytes[n - 4]) | FT_ULong(bytes[n - 3]) << 8 | FT_ULong(bytes[n - 2]) << 16 |
+                          FT_ULong(bytes[n - 1]) << 24;
     std::vector<FT_Byte> inflated(size);
     libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
     if (!inflater) throw std::bad_alloc();
@@ -107,13 +107,12 @@ class BitmapFont {
 public:
     BitmapFont(FT_Library library, const std::string& name, int width)
         : path_(findFont(name)), bytes_(readFontFile(path_)), width_(width) {
-        FT_Error error = FT_New_Memory_Face(library, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0,
-                                            &face_);
+        FT_Error error = FT_New_Memory_Face(library, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_);
         if (error) throw std::runtime_error("cannot open " + path_.string() + ": " + lastFreeTypeError(error));
         // PCF fonts of a non-Unicode registry expose one charmap of the raw
         // encoding (JIS codes, JIS X 0201 bytes) that FreeType leaves unselected.
-        if (face_->num_charmaps < 1 || face_->num_fixed_sizes < 1 ||
-            FT_Set_Charmap(face_, face_->charmaps[0]) || FT_Select_Size(face_, 0)) {
+        if (face_->num_charmaps < 1 || face_->num_fixed_sizes < 1 || FT_Set_Charmap(face_, face_->charmaps[0]) ||
+            FT_Select_Size(face_, 0)) {
             FT_Done_Face(face_);
             throw std::runtime_error(path_.string() + " is not a usable bitmap font");
         }
@@ -141,8 +140,8 @@ public:
             for (unsigned c = 0; c < bitmap.width; ++c) {
                 const int x = slot->bitmap_left + static_cast<int>(c);
                 if (x < 0 || x >= width_) continue;
-                const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c / 8] >> (7 - c % 8)) & 1
-                                                                        : row[c] >= 0x80;
+                const bool on =
+                    bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c / 8] >> (7 - c % 8)) & 1 : row[c] >= 0x80;
                 if (on) glyph.rows[static_cast<std::size_t>(y)] |= static_cast<uint16_t>(0x8000u >> x);
             }
         }

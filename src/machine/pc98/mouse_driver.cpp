@@ -32,21 +32,15 @@ MouseRegisters MouseDriver::call(MouseRegisters in, const std::function<void()>&
         out.ax = -1;
         out.bx = 2;
         break;
-    case 1:
-        shownCount_ = std::min(shownCount_ + 1, 0);
-        break;
-    case 2:
-        --shownCount_;
-        break;
+    case 1: shownCount_ = std::min(shownCount_ + 1, 0); break;
+    case 2: --shownCount_; break;
     case 3:
         if (onRead) onRead();
         out.bx = static_cast<int16_t>((left_ ? 1 : 0) | (right_ ? 2 : 0));
         out.cx = static_cast<int16_t>(x_);
         out.dx = static_cast<int16_t>(y_);
         break;
-    case 4:
-        moveTo(in.cx, in.dx);
-        break;
+    case 4: moveTo(in.cx, in.dx); break;
     case 7:
         minX_ = std::min(in.cx, in.dx);
         maxX_ = std::max(in.cx, in.dx);
@@ -57,8 +51,7 @@ MouseRegisters MouseDriver::call(MouseRegisters in, const std::function<void()>&
         maxY_ = std::max(in.cx, in.dx);
         moveTo(x_, y_);
         break;
-    default:
-        break;  // functions the program never calls leave the registers alone
+    default: break;  // functions the program never calls leave the registers alone
     }
     return out;
 }

@@ -22,8 +22,8 @@ struct Hit {
 };
 
 const Hit kHits[] = {
-    {162, 54, 174, 66, Screen::kFarewell},       // the close box
-    {180, 90, 430, 106, Screen::kFarewell},      // item 0
+    {162, 54, 174, 66, Screen::kFarewell},         // the close box
+    {180, 90, 430, 106, Screen::kFarewell},        // item 0
     {180, 120, 430, 136, Screen::kWindowsSwitch},  // item 1
     {180, 150, 430, 166, Screen::kDosSwitch},      // item 2
     {160, 190, 440, 210, Screen::kViewer},         // the button
@@ -35,9 +35,8 @@ struct Key {
 };
 
 const Key kKeys[] = {
-    {"0", Screen::kFarewell}, {"1", Screen::kWindowsSwitch}, {"2", Screen::kDosSwitch},
-    {"3", Screen::kViewer},   {"a", Screen::kViewer},        {"A", Screen::kViewer},
-    {"\x1b", Screen::kFarewell},
+    {"0", Screen::kFarewell}, {"1", Screen::kWindowsSwitch}, {"2", Screen::kDosSwitch},   {"3", Screen::kViewer},
+    {"a", Screen::kViewer},   {"A", Screen::kViewer},        {"\x1b", Screen::kFarewell},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace vexa {
 
 namespace {
 
-constexpr int kLastEntry = 100;    // the viewer fills indexes 0 to 100
+constexpr int kLastEntry = 100;     // the viewer fills indexes 0 to 100
 constexpr std::size_t kPiece = 76;  // bytes to a row
 constexpr int kLastRow = 25;
 static_assert(4 * kPiece <= kItemBytesKept, "an entry shows more bytes than an item keeps");

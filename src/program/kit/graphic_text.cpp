@@ -61,11 +61,11 @@ uint16_t findGraphicsWorkSegment(Platform& platform) {
     const uint16_t segment = platform.dataSegment();
     const uint16_t slot = kCaptureOffset;
     const std::vector<uint8_t> routine{
-        0x00, 0x00,                                     // the slot
-        0x8C, 0xD8,                                     // mov ax, ds
+        0x00, 0x00,                                            // the slot
+        0x8C, 0xD8,                                            // mov ax, ds
         0x2E, 0xA3, uint8_t(slot & 0xFF), uint8_t(slot >> 8),  // mov cs:[slot], ax
-        0x30, 0xC0,                                     // xor al, al
-        0xCF,                                           // iret
+        0x30, 0xC0,                                            // xor al, al
+        0xCF,                                                  // iret
     };
     platform.memoryWrite(segment, slot, routine);
 
@@ -89,10 +89,10 @@ void drawText(Platform& platform, TextItem item) {
         if (workSegment != 0) {
             const auto x = static_cast<uint16_t>(pen);
             const auto y = static_cast<uint16_t>(item.y);
-            platform.memoryWrite(workSegment, 0,
-                                 {uint8_t(x & 0xFF), uint8_t(x >> 8), uint8_t(y & 0xFF), uint8_t(y >> 8),
-                                  uint8_t(cell->code & 0xFF), uint8_t(cell->code >> 8), 0, 1,
-                                  uint8_t(item.foreColour & 0xFF), uint8_t(item.backColour & 0xFF)});
+            platform.memoryWrite(
+                workSegment, 0,
+                {uint8_t(x & 0xFF), uint8_t(x >> 8), uint8_t(y & 0xFF), uint8_t(y >> 8), uint8_t(cell->code & 0xFF),
+                 uint8_t(cell->code >> 8), 0, 1, uint8_t(item.foreColour & 0xFF), uint8_t(item.backColour & 0xFF)});
             platform.graphicsBiosPutChar(workSegment);
         }
         pen += cell->width;

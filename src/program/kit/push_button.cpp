@@ -6,8 +6,7 @@
 
 namespace vexa {
 
-void drawButton(Platform& platform, MouseServices& mouse, float x1, float x2, float y1, float y2,
-                const Bytes& label) {
+void drawButton(Platform& platform, MouseServices& mouse, float x1, float x2, float y1, float y2, const Bytes& label) {
     mouse.hideMouse();
     if (label.empty()) return;
 

@@ -6,7 +6,6 @@
 
 namespace vexa {
 
-void drawButton(Platform& platform, MouseServices& mouse, float x1, float x2, float y1, float y2,
-                const Bytes& label);
+void drawButton(Platform& platform, MouseServices& mouse, float x1, float x2, float y1, float y2, const Bytes& label);
 
 }  // namespace vexa

@@ -69,9 +69,8 @@ bool FileDevice::read(std::uint64_t offset, void* data, std::size_t n) {
 }
 
 bool FileDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
-    return locked_ && whole(static_cast<const char*>(data), n, offset, [this](const char* p, std::size_t k, off_t at) {
-               return ::pwrite(fd_, p, k, at);
-           });
+    return locked_ && whole(static_cast<const char*>(data), n, offset,
+                            [this](const char* p, std::size_t k, off_t at) { return ::pwrite(fd_, p, k, at); });
 }
 
 bool FileDevice::flush() {

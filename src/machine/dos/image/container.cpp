@@ -167,9 +167,8 @@ std::optional<Disk> openD88(BlockDevice& file, std::string& error) {
     }
     Disk d;
     d.format = "D88";
-    d.bytes = std::make_unique<MappedDevice>(file, std::move(pieces),
-                                             static_cast<std::uint64_t>(cylinders) * heads * sectors * sectorSize,
-                                             h[0x1A] != 0);
+    d.bytes = std::make_unique<MappedDevice>(
+        file, std::move(pieces), static_cast<std::uint64_t>(cylinders) * heads * sectors * sectorSize, h[0x1A] != 0);
     d.kind = DiskKind::Floppy;
     d.sectorSize = sectorSize;
     d.sectors = sectors;

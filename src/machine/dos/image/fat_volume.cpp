@@ -79,7 +79,8 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
         return bad("sectors per FAT");
     }
     if (r.rootEntries == 0) return bad("root directory entries");
-    const std::uint64_t rootSectors = (static_cast<std::uint64_t>(r.rootEntries) * 32 + r.sectorSize - 1) / r.sectorSize;
+    const std::uint64_t rootSectors =
+        (static_cast<std::uint64_t>(r.rootEntries) * 32 + r.sectorSize - 1) / r.sectorSize;
     const std::uint64_t dataSector = r.reserved + static_cast<std::uint64_t>(r.fats) * r.fatSectors + rootSectors;
     if (r.totalSectors <= dataSector) return bad("total sectors");
     if (static_cast<std::uint64_t>(r.totalSectors) * r.sectorSize > volume.size())
@@ -179,8 +180,7 @@ std::vector<std::uint32_t> FatVolume::chain(const std::string& fat, std::uint32_
 
 std::optional<std::vector<FatVolume::Slot>> FatVolume::slots(const std::string& fat, std::uint32_t dirCluster) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // (at, bytes)
-    if (dirCluster == 0)
-        runs.push_back({boot_.rootStart, static_cast<std::uint64_t>(boot_.rootEntries) * 32});
+    if (dirCluster == 0) runs.push_back({boot_.rootStart, static_cast<std::uint64_t>(boot_.rootEntries) * 32});
     else
         for (std::uint32_t c : chain(fat, dirCluster)) runs.push_back({clusterAt(c), boot_.clusterBytes});
     std::vector<Slot> out;
@@ -211,8 +211,7 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         Found next;
         for (const Slot& s : *all) {
             if (s.bytes[0] == 0x00) break;
-            if (!live(s.bytes) || fold(s.bytes) != fold(reinterpret_cast<const unsigned char*>(want->data())))
-                continue;
+            if (!live(s.bytes) || fold(s.bytes) != fold(reinterpret_cast<const unsigned char*>(want->data()))) continue;
             next.kind = s.bytes[11] & kDirectory ? EntryKind::Directory : EntryKind::File;
             next.name = displayName(s.bytes);
             next.entryAt = s.at;
@@ -259,7 +258,8 @@ std::optional<std::string> FatVolume::read(const Found& file) {
     std::string out(file.size, '\0');
     for (std::size_t i = 0; i < clusters->size(); ++i) {
         const std::uint64_t from = i * boot_.clusterBytes;
-        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(boot_.clusterBytes, file.size - from));
+        const std::size_t part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(boot_.clusterBytes, file.size - from));
         if (!readCluster((*clusters)[i], 0, out.data() + from, part)) return std::nullopt;
     }
     return out;

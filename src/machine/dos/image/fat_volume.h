@@ -61,8 +61,8 @@ public:
     // `stop`, asked before each step up to the commit, abandons the copy
     // when true: the new chain, if written, is taken out of the FATs again
     // and only free clusters have changed.
-    ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time,
-                           std::uint16_t date, const std::function<bool()>& stop = {});
+    ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
+                           const std::function<bool()>& stop = {});
 
     const BootRecord& bootRecord() const { return boot_; }
 

@@ -21,8 +21,8 @@ public:
         std::size_t done = 0;
         while (done < size && at_ < size_) {
             const std::uint64_t offset = at_ % clusterBytes;
-            const std::size_t part = static_cast<std::size_t>(
-                std::min<std::uint64_t>({size - done, clusterBytes - offset, size_ - at_}));
+            const std::size_t part =
+                static_cast<std::size_t>(std::min<std::uint64_t>({size - done, clusterBytes - offset, size_ - at_}));
             if (!volume_.readCluster(clusters_[at_ / clusterBytes], offset, data + done, part)) return -1;
             done += part;
             at_ += part;
@@ -114,9 +114,8 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
             }
         }
         if (!chosen) {
-            error = "no FAT12/FAT16 partition " + std::to_string(wanted) + " (the table holds " +
-                    std::to_string(seen) + (seen == 1 ? " FAT partition" : " FAT partitions") +
-                    (others.empty() ? "" : "; " + others) + ")";
+            error = "no FAT12/FAT16 partition " + std::to_string(wanted) + " (the table holds " + std::to_string(seen) +
+                    (seen == 1 ? " FAT partition" : " FAT partitions") + (others.empty() ? "" : "; " + others) + ")";
             return nullptr;
         }
         if (chosen->start >= bytes.size()) {

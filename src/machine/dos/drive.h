@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform.h"
@@ -56,6 +57,9 @@ public:
     // moment leaves either the old file or the whole new one. The last name of
     // `path` is the new file's name when it does not exist yet.
     virtual ReplaceOutcome replace(const DrivePath& path, DriveFile& source) = 0;
+    // Why the last call of this drive that failed failed, in the user's
+    // terms ("the image is locked by another process"); empty when unknown.
+    virtual std::string failureReason() const { return {}; }
 };
 
 }  // namespace vexa

@@ -61,7 +61,7 @@ int runNode(const Options& options) {
         return 2;
     }
     std::list<HeldImage> images;
-    DosDrives drives;
+    DriveTable drives;
     for (const auto& [letter, given] : options.drives) {
         std::string file = given;
         int partition = 0;

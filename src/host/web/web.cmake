@@ -28,29 +28,17 @@ endif()
 add_library(vexa_platform INTERFACE)
 target_include_directories(vexa_platform INTERFACE src/platform)
 
-file(GLOB VEXA_WEB_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*/*.cpp)
+file(GLOB_RECURSE VEXA_WEB_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*.cpp)
 add_library(vexa_program STATIC ${VEXA_WEB_PROGRAM_SOURCES})
 target_include_directories(vexa_program PUBLIC src/program)
 target_compile_options(vexa_program PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_program PUBLIC vexa_platform)
 
-add_library(vexa_machine STATIC
-  src/machine/machine.cpp
-  src/machine/sjis.cpp
-  src/machine/trace.cpp
-  src/machine/pc98/char_generator.cpp
-  src/machine/pc98/graphics_plane.cpp
-  src/machine/pc98/memory.cpp
-  src/machine/pc98/mouse_driver.cpp
-  src/machine/pc98/text_screen.cpp
-  src/machine/dos/command_interpreter.cpp
-  src/machine/dos/dos_drives.cpp
-  src/machine/dos/image/block_device.cpp
-  src/machine/dos/image/container.cpp
-  src/machine/dos/image/fat_volume.cpp
-  src/machine/dos/image/image_drive.cpp
-  src/machine/dos/image/partition_table.cpp
-  src/machine/dos/item_reader.cpp)
+# The portable machine: all of it but the POSIX host's folder, and the
+# browser's host in its place.
+file(GLOB_RECURSE VEXA_WEB_MACHINE_SOURCES CONFIGURE_DEPENDS src/machine/*.cpp)
+list(FILTER VEXA_WEB_MACHINE_SOURCES EXCLUDE REGEX "/src/machine/posix/")
+add_library(vexa_machine STATIC ${VEXA_WEB_MACHINE_SOURCES})
 target_include_directories(vexa_machine PUBLIC src)
 target_compile_options(vexa_machine PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_machine PUBLIC vexa_platform)

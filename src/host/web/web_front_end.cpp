@@ -21,7 +21,7 @@
 // tasks), or with `onEvent` as soon as the page queues an event; -1 waits for
 // an event alone.
 EM_JS(void, vexa_js_wait, (int ms, int onEvent),
-      { return Asyncify.handleSleep(function(wakeUp) { Module.vexaHost.wait(ms, onEvent != = 0, wakeUp); }); });
+      { return Asyncify.handleSleep(function(wakeUp) { Module.vexaHost.wait(ms, Boolean(onEvent), wakeUp); }); });
 
 // The next queued event into `out` (kind, a, b), its text (UTF-8) into
 // `text`; 0 when none is queued.

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxTail = 126;
 
 }  // namespace
 
-int runOnDrives(DosDrives drives, const WebRun& run, FrontEnd& frontEnd) {
+int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd) {
     std::ostream& err = *run.err;
     const Bytes typedTail = utf8ToCp932(run.tail);
     if (typedTail.size() > kMaxTail) {
@@ -44,7 +44,7 @@ int runOnDrives(DosDrives drives, const WebRun& run, FrontEnd& frontEnd) {
 }
 
 int runOnDrive(std::unique_ptr<Drive> driveA, const WebRun& run, FrontEnd& frontEnd) {
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', std::move(driveA));
     drives.setCurrentDrive('A');
     return runOnDrives(std::move(drives), run, frontEnd);

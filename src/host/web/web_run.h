@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 #include "machine/front_end.h"
 
 namespace vexa {
@@ -29,7 +29,7 @@ struct WebRun {
 
 // Runs the program to its end and gives its exit status; the trace's `exit`
 // line is written. A tail longer than DOS keeps is refused (status 2).
-int runOnDrives(DosDrives drives, const WebRun& run, FrontEnd& frontEnd);
+int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd);
 int runOnDrive(std::unique_ptr<Drive> driveA, const WebRun& run, FrontEnd& frontEnd);
 
 // The folders of `drive` that hold both data files (vexa.ini and vexa.PAL),

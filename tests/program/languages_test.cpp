@@ -68,7 +68,7 @@ std::vector<uint8_t> switchPicture(Language language, const std::string& key) {
     std::string error;
     std::ostringstream out, err;
     SwitchCapture capture(parseInputScript(script, error), err);
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', disk.drive.path());
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";
@@ -130,21 +130,21 @@ std::string goldenName(const ::testing::TestParamInfo<Golden>& info) {
 INSTANTIATE_TEST_SUITE_P(Japanese, Goldens,
                          ::testing::Values(Golden{kJa, "docs/banner.png"}, Golden{kJa, "docs/menu.png", "poll"},
                                            Golden{kJa, "docs/viewer.png", "key 3\npoll"},
-                                           Golden{kJa, "tests/goldens/switch-windows.png", "", "key 1"},
-                                           Golden{kJa, "tests/goldens/switch-dos.png", "", "key 2"},
+                                           Golden{kJa, "tests/program/goldens/switch-windows.png", "", "key 1"},
+                                           Golden{kJa, "tests/program/goldens/switch-dos.png", "", "key 2"},
                                            Golden{kJa, "docs/switch-failed.png", "key 1\npoll", "", true},
                                            Golden{kJa, "docs/farewell.png", "key 1\npoll"}),
                          goldenName);
 
-INSTANTIATE_TEST_SUITE_P(English, Goldens,
-                         ::testing::Values(Golden{kEn, "tests/goldens/banner-en.png"},
-                                           Golden{kEn, "docs/menu-en.png", "poll"},
-                                           Golden{kEn, "tests/goldens/viewer-en.png", "key 3\npoll"},
-                                           Golden{kEn, "tests/goldens/switch-windows-en.png", "", "key 1"},
-                                           Golden{kEn, "tests/goldens/switch-dos-en.png", "", "key 2"},
-                                           Golden{kEn, "tests/goldens/switch-failed-en.png", "key 1\npoll", "", true},
-                                           Golden{kEn, "tests/goldens/farewell-en.png", "key 1\npoll"}),
-                         goldenName);
+INSTANTIATE_TEST_SUITE_P(
+    English, Goldens,
+    ::testing::Values(Golden{kEn, "tests/program/goldens/banner-en.png"}, Golden{kEn, "docs/menu-en.png", "poll"},
+                      Golden{kEn, "tests/program/goldens/viewer-en.png", "key 3\npoll"},
+                      Golden{kEn, "tests/program/goldens/switch-windows-en.png", "", "key 1"},
+                      Golden{kEn, "tests/program/goldens/switch-dos-en.png", "", "key 2"},
+                      Golden{kEn, "tests/program/goldens/switch-failed-en.png", "key 1\npoll", "", true},
+                      Golden{kEn, "tests/program/goldens/farewell-en.png", "key 1\npoll"}),
+    goldenName);
 
 // --- Every character inside its window ---------------------------------------
 

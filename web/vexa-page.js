@@ -8,6 +8,7 @@
   const imageInput = $("image"), demoButton = $("demo"), partitionSelect = $("partition");
   const partitionLabel = $("partition-label"), tailInput = $("tail"), startButton = $("start");
   const saveButton = $("save"), statusLine = $("status"), canvas = $("screen"), keys = $("keys");
+  const languageSelect = $("language");
   const context = canvas.getContext("2d", { alpha: false });
 
   // The kinds of events and lines, as the module numbers them.
@@ -183,6 +184,7 @@
     demoButton.disabled = !module || running;
     imageInput.disabled = !module || running;
     partitionSelect.disabled = running;
+    languageSelect.disabled = running;
   }
 
   // Takes the bytes into the module and shows what they hold.
@@ -293,8 +295,8 @@
     const partition = Number(partitionSelect.value || image.partitions[0].number);
     let status;
     try {
-      status = await module.ccall("vexa_page_start", "number", ["number", "string"], [partition, tailInput.value],
-                                  { async: true });
+      status = await module.ccall("vexa_page_start", "number", ["number", "string", "string"],
+                                  [partition, tailInput.value, languageSelect.value], { async: true });
     } catch (error) {
       status = 70;
       addStatusLine(`vexa: internal fault: ${error.message || error}`);

@@ -79,6 +79,21 @@ async function clickAt(page, x, y) {
 }
 // Consecutive equal lines as one: the page's program polls as often as the browser lets it.
 const collapse = (lines) => lines.filter((line, i) => line !== lines[i - 1]);
+// The page's trace against a native headless run's on a copy of `image`,
+// with the same keys in its script.
+async function sameAsNative(page, image, script, options, what) {
+  const dir = fs.mkdtempSync(path.join(work, "native-"));
+  fs.copyFileSync(image, path.join(dir, "disk.hdi"));
+  fs.writeFileSync(path.join(dir, "input.txt"), script);
+  const r = run(native, ["--headless", "--drive", "A=disk.hdi", "--input", "input.txt", "--trace", "trace.txt",
+                         ...options, "A:\\ZORVIK"], { cwd: dir });
+  checks.equal(r.status, 0, `${what}: the native run`);
+  const theirs = collapse(fs.readFileSync(path.join(dir, "trace.txt"), "utf8").trimEnd().split("\n"));
+  const mine = collapse(await trace(page));
+  const first = mine.findIndex((line, i) => line !== theirs[i]);
+  checks.check(first < 0 && mine.length === theirs.length && mine.length > 10,
+               `${what}: the trace is the native run's (first difference at line ${first}: ${mine[first]} / ${theirs[first]})`);
+}
 
 // --- An HDI through `image`, the Windows item clicked ----------------------
 const hdi = path.join(work, "game.hdi");
@@ -168,6 +183,7 @@ const original = fs.readFileSync(hdi);
   await page.click("#image");
   await until(page, () => document.querySelector("#status").textContent.startsWith("ready: game.hdi"), null,
               "the image opened through the API is ready");
+  await page.select("#language", "en");
   await page.click("#start");
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the first frame");
   await settled(page);
@@ -187,6 +203,7 @@ const original = fs.readFileSync(hdi);
     return joined.length === all.length && joined.every((b, i) => b === all[i]);
   }), "the bytes written back are the image's");
   checks.check((await status(page)).startsWith("saved game.hdi in place"), "the status says it was saved in place");
+  await sameAsNative(page, hdi, "poll\nkey 1\npoll\nkey x\npoll\n", ["--language", "en"], "in English");
   await page.close();
 }
 
@@ -200,6 +217,12 @@ const original = fs.readFileSync(hdi);
   await page.click("#start");
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the demo's first frame");
   await settled(page);
+  // The README's picture of the page, when asked for (scripts/make-pictures.sh).
+  if (process.env.VEXA_PAGE_PICTURE) {
+    await page.setViewport({ width: 1360, height: 940 });
+    await settled(page);
+    await page.screenshot({ path: process.env.VEXA_PAGE_PICTURE });
+  }
   // Idle at the menu: the page's main thread, as the browser counts it.
   await new Promise((r) => setTimeout(r, 500));
   const before = await page.metrics();
@@ -215,19 +238,8 @@ const original = fs.readFileSync(hdi);
   await until(page, () => window.vexaPage.exitStatus === 0, null, "the demo ends with 0");
   checks.equal(await page.$eval("#save", (e) => e.disabled), true, "save stays disabled: the image did not change");
 
-  // The same keys in a native headless run on the same image.
-  const dir = path.join(work, "native-demo");
-  fs.mkdirSync(dir);
-  fs.copyFileSync(path.join(webDir, "demo.hdi"), path.join(dir, "demo.hdi"));
-  fs.writeFileSync(path.join(dir, "input.txt"), "poll\nkey 3\npoll\nkey esc\npoll\nkey 0\npoll\nkey x\npoll\n");
-  const r = run(native, ["--headless", "--drive", "A=demo.hdi", "--input", "input.txt", "--trace", "trace.txt",
-                         "A:\\ZORVIK"], { cwd: dir });
-  checks.equal(r.status, 0, "the native demo run");
-  const nativeTrace = fs.readFileSync(path.join(dir, "trace.txt"), "utf8").trimEnd().split("\n");
-  const mine = collapse(await trace(page)), theirs = collapse(nativeTrace);
-  const first = mine.findIndex((line, i) => line !== theirs[i]);
-  checks.check(first < 0 && mine.length === theirs.length,
-               `the demo's trace is the native run's (first difference at line ${first}: ${mine[first]} / ${theirs[first]})`);
+  await sameAsNative(page, path.join(webDir, "demo.hdi"), "poll\nkey 3\npoll\nkey esc\npoll\nkey 0\npoll\nkey x\npoll\n",
+                     [], "the demo through the viewer");
   await page.close();
 }
 

@@ -33,6 +33,8 @@ const tours = [
   { name: "missing data folder", script: ["poll 5", "quit"], tail: ["A:\\NOWHERE"], options: ["--dump-at-end", "end"] },
   { name: "no mouse driver", script: ["poll", "quit"], options: ["--no-mouse", "--dump-at-end", "end"] },
   { name: "input script ends", script: ["key 3", "poll"], options: ["--dump-at-end", "end"] },
+  { name: "english switch", script: ["text menu.txt", "key 1", "poll", "shot farewell.png", "key x", "poll"],
+    options: ["--language", "en"] },
 ];
 
 for (const tour of tours) {

@@ -128,6 +128,7 @@ int runNode(const Options& options) {
     HeadlessFrontEnd frontEnd(std::move(steps), err);
     WebRun run;
     for (const std::string& word : options.tail) run.tail += (run.tail.empty() ? "" : " ") + word;
+    run.language = options.language;
     run.mouse = !options.noMouse;
     run.passMicroseconds = options.passMicroseconds.value_or(0);
     run.trace = traceFile.is_open() ? &traceFile : nullptr;

@@ -23,6 +23,7 @@ int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd) {
     }
     MachineConfig config;
     config.typedTail = typedTail;
+    config.language = run.language;
     config.mouseInstalled = run.mouse;
     config.passMicroseconds = run.passMicroseconds;
     config.trace = run.trace;

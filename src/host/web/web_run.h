@@ -17,6 +17,7 @@ inline constexpr int kWindowPassMicroseconds = 150;
 
 struct WebRun {
     std::string tail;  // UTF-8, as typed after the program's name
+    Language language = Language::kJapanese;
     bool mouse = true;
     int passMicroseconds = 0;
     std::ostream* trace = nullptr;

@@ -10,8 +10,9 @@
 
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/posix/folder_drive.h"
 #include "machine/dos/image/image_drive.h"
+#include "machine/posix/file_block_device.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -50,7 +51,7 @@ std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::Im
             return nullptr;
         }
     }
-    if (!regularFile(file)) return openHostDirectoryDrive(given, error);
+    if (!regularFile(file)) return openFolderDrive(given, error);
     auto drive = image::openImageDrive(file, partition, error);
     if (!drive) return nullptr;
     for (const image::ImageDrive* other : images)
@@ -82,7 +83,7 @@ int runToEnd(Machine& machine, std::ostream& err) {
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
-    DosDrives drives;
+    DriveTable drives;
     std::error_code ec;
     if (options.drives.empty()) drives.mount('A', fs::current_path(ec));
     std::vector<image::ImageDrive*> images;
@@ -153,7 +154,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
     } else {
         std::string error;
-        frontEnd = openWindowFrontEnd({options.scale, options.fullscreen, options.mute}, error);
+        frontEnd = openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
         if (!frontEnd) {
             err << "vexa: cannot open a window (" << error << "); run with --headless\n";
             return kBadSetup;

@@ -136,7 +136,7 @@ std::optional<CopyLine> parse(const Bytes& line) {
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console)
+CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console)
     : drives_(drives), console_(std::move(console)) {}
 
 int CommandInterpreter::run(const Bytes& commandLine) {

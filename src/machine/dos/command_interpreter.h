@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 #include "platform.h"
 
 namespace vexa {
@@ -13,13 +13,13 @@ class CommandInterpreter {
 public:
     // `console` receives each message line the interpreter writes (Shift-JIS,
     // without its line end) unless the command sends them to NUL.
-    CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console);
+    CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console);
 
     // Runs one command line; 0 when it did its work, else 1.
     int run(const Bytes& commandLine);
 
 private:
-    DosDrives& drives_;
+    DriveTable& drives_;
     std::function<void(const Bytes&)> console_;
 };
 

@@ -1,4 +1,4 @@
-#include "machine/dos/file_replacement.h"
+#include "machine/posix/file_replacement.h"
 
 #include <attr/libattr.h>
 #include <fcntl.h>
@@ -222,23 +222,6 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
     // nothing: the new file is already in place.
     ::fsync(directory.get());
     return ReplaceOutcome::Copied;
-}
-
-SignalsHeld::SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-bool SignalsHeld::pending() const {
-    sigset_t set;
-    if (::sigpending(&set) != 0) return false;
-    for (int s : kEndingSignals)
-        if (sigismember(&set, s) == 1) return true;
-    return false;
 }
 
 }  // namespace vexa

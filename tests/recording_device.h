@@ -1,5 +1,6 @@
 // A medium in memory that records every write and flush, for tests that
-// replay a change up to each crash point, and for the fuzz targets.
+// replay a change up to each crash point, and for the fuzz targets; a write
+// at its end grows it.
 #pragma once
 
 #include <algorithm>
@@ -26,7 +27,9 @@ public:
         return true;
     }
     bool write(std::uint64_t offset, const void* data, std::size_t n) override {
-        if (!writable || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+        // A write at the end grows the medium, as a file does.
+        if (!writable || offset > bytes_.size()) return false;
+        if (n > bytes_.size() - offset) bytes_.resize(offset + n);
         std::memcpy(bytes_.data() + offset, data, n);
         events_.push_back({false, offset, std::string(static_cast<const char*>(data), n)});
         return true;

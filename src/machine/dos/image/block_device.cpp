@@ -41,21 +41,24 @@ bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) const {
         --it;
         if (at >= it->at + it->length) return false;
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, it->at + it->length - at));
-        if (!f(it->hostAt + (at - it->at), done, part)) return false;
+        if (!f(*it, it->hostAt + (at - it->at), done, part)) return false;
         done += part;
     }
     return true;
 }
 
 bool MappedDevice::holds(std::uint64_t offset, std::uint64_t n) const {
-    return n <= SIZE_MAX &&
-           each(offset, static_cast<std::size_t>(n),
-                [&](std::uint64_t host, std::size_t, std::size_t part) { return base_.holds(host, part); });
+    return n <= SIZE_MAX && each(offset, static_cast<std::size_t>(n),
+                                 [&](const Piece& piece, std::uint64_t host, std::size_t, std::size_t part) {
+                                     for (std::uint32_t copy = 0; copy < piece.copies; ++copy)
+                                         if (!base_.holds(host + copy * piece.length, part)) return false;
+                                     return true;
+                                 });
 }
 
 bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
+    return each(offset, n, [&](const Piece&, std::uint64_t host, std::size_t from, std::size_t part) {
         return base_.read(host, p + from, part);
     });
 }
@@ -63,8 +66,10 @@ bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
 bool MappedDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
     if (protected_) return false;
     const auto* p = static_cast<const char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
-        return base_.write(host, p + from, part);
+    return each(offset, n, [&](const Piece& piece, std::uint64_t host, std::size_t from, std::size_t part) {
+        for (std::uint32_t copy = 0; copy < piece.copies; ++copy)
+            if (!base_.write(host + copy * piece.length, p + from, part)) return false;
+        return true;
     });
 }
 

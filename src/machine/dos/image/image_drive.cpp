@@ -116,7 +116,8 @@ std::string refusal(BlockDevice& disk, const Extent& e, const std::string& why) 
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error) {
     std::unique_ptr<ImageDrive> d(new ImageDrive);
     d->file_ = std::move(file);
-    auto disk = openContainer(*d->file_, error);
+    // In a file of several disks (D88) the number picks the disk.
+    auto disk = openContainer(*d->file_, error, partition < 0 ? 0 : static_cast<unsigned>(partition));
     if (!disk) return nullptr;
     d->disk_ = std::move(*disk);
     BlockDevice& bytes = *d->disk_.bytes;
@@ -127,7 +128,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
     const int wanted = partition == 0 ? 1 : partition;
     Extent extent{0, bytes.size(), 0};
     if (floppy) {
-        if (partition > 1) {
+        if (partition > 1 && d->disk_.disks == 1) {
             error = d->disk_.format + " floppy image has one volume: no partition " + std::to_string(partition);
             return nullptr;
         }
@@ -194,7 +195,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
         return nullptr;
     }
     const auto [device, inode] = d->file_->identity();
-    d->volumeKey_ = {device, inode, extent.start};
+    d->volumeKey_ = {device, inode, d->disk_.disk, extent.start};
     return d;
 }
 

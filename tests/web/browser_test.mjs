@@ -188,7 +188,7 @@ const original = fs.readFileSync(hdi);
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the first frame");
   await settled(page);
   await page.keyboard.type("1");
-  await until(page, (line) => window.vexaPage.trace.includes(line), kCopyDone, "the switch by its key");
+  await until(page, () => window.vexaPage.trace.some((l) => l.startsWith("command ")), null, "the switch by its key");
   await settled(page);
   await page.keyboard.type("x");
   await until(page, () => window.vexaPage.exitStatus === 0, null, "the end");

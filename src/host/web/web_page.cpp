@@ -10,6 +10,7 @@
 #include "host/web/line_stream.h"
 #include "host/web/web_front_end.h"
 #include "host/web/web_run.h"
+#include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/memory_device.h"
 #include "machine/sjis.h"
@@ -95,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
             continue;
         }
         std::string folders;
-        for (const Bytes& folder : dataFolders(*drive))
+        for (const Bytes& folder : findDataFolders(*drive, 'A'))
             folders += (folders.empty() ? "" : ",") + jsonString(cp932ToUtf8(folder));
         list += (list.empty() ? "" : ",") + std::string("{\"number\":") + std::to_string(n) + ",\"folders\":[" +
                 folders + "]}";

@@ -51,6 +51,4 @@ int runOnDrive(std::unique_ptr<Drive> driveA, const WebRun& run, FrontEnd& front
     return runOnDrives(std::move(drives), run, frontEnd);
 }
 
-std::vector<Bytes> dataFolders(Drive&) { return {}; }
-
 }  // namespace vexa

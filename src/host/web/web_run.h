@@ -33,8 +33,4 @@ struct WebRun {
 int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd);
 int runOnDrive(std::unique_ptr<Drive> driveA, const WebRun& run, FrontEnd& frontEnd);
 
-// The folders of `drive` that hold both data files (vexa.ini and vexa.PAL),
-// as DOS paths (A:\ZORVIK), shallowest first.
-std::vector<Bytes> dataFolders(Drive& drive);
-
 }  // namespace vexa

@@ -27,6 +27,9 @@ public:
     virtual bool beginWrite() = 0;
     // After the change, written or not.
     virtual void endWrite() = 0;
+    // Why the last call that failed failed, in the user's terms; empty when
+    // the medium has nothing to say.
+    virtual std::string failureReason() const { return {}; }
 };
 
 // The image file, open for reading, and for writing when the host allows.
@@ -46,6 +49,7 @@ public:
     // or a tool may use), without waiting: false when another holds one.
     bool beginWrite() override;
     void endWrite() override;
+    std::string failureReason() const override { return reason_; }
 
     // The host file's identity, to tell two drives on one image.
     std::uint64_t device() const { return dev_; }
@@ -57,6 +61,7 @@ private:
     bool writable_ = false;
     bool locked_ = false;
     std::uint64_t dev_ = 0, ino_ = 0;
+    std::string reason_;
 };
 
 // A device made of another's bytes, flushed and locked through it.
@@ -65,6 +70,9 @@ public:
     bool flush() override { return base_.flush(); }
     bool beginWrite() override { return !protected_ && base_.beginWrite(); }
     void endWrite() override { base_.endWrite(); }
+    std::string failureReason() const override {
+        return protected_ ? "the disk is marked write-protected in its image" : base_.failureReason();
+    }
 
 protected:
     PartOfDevice(BlockDevice& base, bool writeProtected) : base_(base), protected_(writeProtected) {}

@@ -155,7 +155,11 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     const auto found = fat_->find(path);
     auto clusters = fat_->clustersOf(found);
-    if (!clusters) return nullptr;
+    if (!clusters) {
+        if (found.kind == EntryKind::File)
+            reason_ = "the volume is damaged: the file's cluster chain is shorter than its size";
+        return nullptr;
+    }
     return std::make_unique<ClusterFile>(*fat_, std::move(*clusters), found.size);
 }
 
@@ -166,12 +170,25 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     const std::uint64_t room = std::min<std::uint64_t>(std::uint64_t{boot.clusters} * boot.clusterBytes, 0xFFFFFFFFu);
     std::string content;
     char buffer[8192];
+    reason_.clear();
     for (;;) {
         const std::ptrdiff_t n = source.read(buffer, sizeof buffer);
-        if (n < 0) return ReplaceOutcome::SourceUnreadable;
+        if (n < 0) {
+            reason_ = "the source could not be read";
+            return ReplaceOutcome::SourceUnreadable;
+        }
         if (n == 0) break;
         content.append(buffer, static_cast<std::size_t>(n));
-        if (content.size() > room) return ReplaceOutcome::DiskFull;
+        if (content.size() > room) {
+            reason_ = "the file is larger than the whole volume";
+            return ReplaceOutcome::DiskFull;
+        }
+    }
+    // Asked first, so that a refusal of the medium is told as what it is.
+    if (!window_->beginWrite()) {
+        reason_ = window_->failureReason();
+        if (reason_.empty()) reason_ = "the image may not be written";
+        return ReplaceOutcome::CreationError;
     }
     const std::time_t t = clock();
     std::tm local{};
@@ -182,7 +199,26 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     // A signal that would end the run waits for the image to be whole: before
     // the commit it abandons the copy, after it the copy ends first.
     SignalsHeld held;
-    return fat_->replace(path, content, time, date, [&] { return held.pending(); });
+    const ReplaceOutcome outcome = fat_->replace(path, content, time, date, [&] { return held.pending(); });
+    window_->endWrite();
+    if (outcome != ReplaceOutcome::Copied) reason_ = refusalOf(path, outcome);
+    return outcome;
+}
+
+std::string ImageDrive::refusalOf(const DrivePath& path, ReplaceOutcome outcome) {
+    if (!reason_.empty()) return reason_;
+    if (outcome == ReplaceOutcome::DiskFull)
+        return "the volume has not enough free space for the old and the new content";
+    if (const std::string medium = window_->failureReason(); !medium.empty()) return medium;
+    if (path.empty()) return "it is the root folder";
+    DrivePath parent(path.begin(), path.end() - 1);
+    if (fat_->find(parent).kind != EntryKind::Directory) return "its folder does not exist";
+    const auto found = fat_->find(path);
+    if (found.kind == EntryKind::Directory) return "it is a folder";
+    if (found.kind == EntryKind::File && (found.attributes & 0x01)) return "it has the read-only attribute";
+    if (found.kind == EntryKind::Missing && !shortName(path.back())) return "its name is no DOS 8.3 name";
+    if (found.kind == EntryKind::Missing && parent.empty()) return "the root folder is full";
+    return "the volume refused the change (its two FATs differ, or it is damaged: run a disk check)";
 }
 
 }  // namespace vexa::image

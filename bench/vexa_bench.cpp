@@ -41,7 +41,7 @@ public:
 // A machine with the real character generator, as a run has it.
 struct Bench {
     BenchFrontEnd frontEnd;
-    Machine machine{MachineConfig{}, DosDrives{}, openShinonomeGenerator(), frontEnd};
+    Machine machine{MachineConfig{}, DriveTable{}, openShinonomeGenerator(), frontEnd};
     Program program{machine};
 
     Bench() {
@@ -120,7 +120,7 @@ void ViewerPage(benchmark::State& state) {
     fs::create_directories(drive);
     writeLongFile(drive / "AUTOEXEC.BAT");
     BenchFrontEnd frontEnd;
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', drive);
     Machine machine{MachineConfig{}, std::move(drives), openShinonomeGenerator(), frontEnd};
     Program program{machine};

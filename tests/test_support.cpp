@@ -233,7 +233,7 @@ std::string caseName(const std::string& what) {
 }
 
 BareMachine::BareMachine(const fs::path& drive, bool mouse, const Bytes& tail) {
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', drive);
     MachineConfig config;
     config.mouseInstalled = mouse;

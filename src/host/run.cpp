@@ -11,8 +11,9 @@
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
 #include "machine/dos/dos_failures.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/posix/folder_drive.h"
 #include "machine/dos/image/image_drive.h"
+#include "machine/posix/file_block_device.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -55,7 +56,7 @@ std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::Im
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     origin.path = ec ? file : absolute.lexically_normal().string();
-    if (!regularFile(file)) return openHostDirectoryDrive(given, error);
+    if (!regularFile(file)) return openFolderDrive(given, error);
     origin.image = true;
     origin.partition = partition;
     auto drive = image::openImageDrive(file, partition, error);
@@ -89,7 +90,7 @@ int runToEnd(Machine& machine, std::ostream& err) {
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
-    DosDrives drives;
+    DriveTable drives;
     DriveOrigins origins;
     std::error_code ec;
     if (options.drives.empty()) {
@@ -166,7 +167,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
     } else {
         std::string error;
-        frontEnd = openWindowFrontEnd({options.scale, options.fullscreen, options.mute}, error);
+        frontEnd = openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
         if (!frontEnd) {
             err << "vexa: cannot open a window (" << error << "); run with --headless\n";
             return kBadSetup;

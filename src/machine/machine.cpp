@@ -59,7 +59,7 @@ Bytes formatNumber(float number) {
 
 }  // namespace
 
-Machine::Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator, FrontEnd& frontEnd)
+Machine::Machine(MachineConfig config, DriveTable drives, std::unique_ptr<CharGenerator> generator, FrontEnd& frontEnd)
     : config_(std::move(config)),
       trace_(config_.trace, config_.err, config_.traceName),
       drives_(std::move(drives)),

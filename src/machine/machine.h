@@ -12,7 +12,7 @@
 #include "machine/front_end.h"
 #include "machine/pc98/char_generator.h"
 #include "machine/dos/command_interpreter.h"
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 #include "machine/pc98/graphics_plane.h"
 #include "machine/dos/item_reader.h"
 #include "machine/pc98/memory.h"
@@ -42,7 +42,7 @@ public:
     static constexpr InterruptVector kBiosPointHandler{0xFD80, 0x0AF0};
     static constexpr uint16_t kCodeSegment = 0x0F3A;
 
-    Machine(MachineConfig config, DosDrives drives, std::unique_ptr<CharGenerator> generator, FrontEnd& frontEnd);
+    Machine(MachineConfig config, DriveTable drives, std::unique_ptr<CharGenerator> generator, FrontEnd& frontEnd);
     ~Machine() override;
 
     // Platform
@@ -111,7 +111,7 @@ private:
 
     MachineConfig config_;
     Trace trace_;
-    DosDrives drives_;
+    DriveTable drives_;
     std::unique_ptr<CharGenerator> generator_;
     FrontEnd& frontEnd_;
     GraphicsPlane plane_;

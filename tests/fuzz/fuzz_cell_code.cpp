@@ -35,7 +35,7 @@ void checkCode(int lead, int trail) {
 Machine& machine() {
     static std::ostringstream sink;
     static HeadlessFrontEnd frontEnd({}, sink);
-    static Machine m(MachineConfig{}, DosDrives{}, blankGenerator(), frontEnd);
+    static Machine m(MachineConfig{}, DriveTable{}, blankGenerator(), frontEnd);
     return m;
 }
 

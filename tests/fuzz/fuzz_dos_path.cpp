@@ -10,8 +10,8 @@
 #include <fstream>
 #include <optional>
 
-#include "machine/dos/dos_drives.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/dos/drive_table.h"
+#include "machine/posix/folder_drive.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool within(const fs::path& root, const fs::path& p) {
 
 struct Scratch {
     fs::path top, driveA, driveC;
-    DosDrives drives;
+    DriveTable drives;
 
     Scratch() {
         char name[] = "/tmp/vexa-fuzz-XXXXXX";
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes path(reinterpret_cast<const char*>(data), size);
     const auto at = s.drives.locate(path);
     if (!at) return 0;
-    const auto hostName = dynamic_cast<HostDirectoryDrive&>(*at->drive).hostPath(at->path);
+    const auto hostName = dynamic_cast<FolderDrive&>(*at->drive).hostPath(at->path);
     if (!hostName) return 0;
     const std::optional<fs::path> host = fs::path(*hostName);
 

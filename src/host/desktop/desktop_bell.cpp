@@ -39,9 +39,9 @@ std::vector<int16_t> tone() {
 
 }  // namespace
 
-void WindowBell::start(bool mute) { mute_ = mute; }
+void DesktopBell::start(bool mute) { mute_ = mute; }
 
-WindowBell::~WindowBell() {
+DesktopBell::~DesktopBell() {
     // The farewell's bell comes just before the end: let it sound out.
     if (device_) {
         for (int i = 0; i < 50 && SDL_GetQueuedAudioSize(device_) > 0; ++i) SDL_Delay(10);
@@ -50,14 +50,14 @@ WindowBell::~WindowBell() {
     close();
 }
 
-void WindowBell::close() {
+void DesktopBell::close() {
     if (!device_) return;
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
 }
 
-void WindowBell::ring() {
+void DesktopBell::ring() {
     if (mute_) return;
     if (!device_) {
         // Opened afresh for each burst of bells, so a device plugged in
@@ -83,11 +83,11 @@ void WindowBell::ring() {
     lastRing_ = std::chrono::steady_clock::now();
 }
 
-void WindowBell::settle() {
+void DesktopBell::settle() {
     if (device_ && std::chrono::steady_clock::now() >= lastRing_ + kKeepOpen) close();
 }
 
-std::optional<std::chrono::steady_clock::time_point> WindowBell::settleDue() const {
+std::optional<std::chrono::steady_clock::time_point> DesktopBell::settleDue() const {
     if (!device_) return std::nullopt;
     return lastRing_ + kKeepOpen;
 }

@@ -8,12 +8,12 @@
 
 namespace vexa {
 
-class WindowBell {
+class DesktopBell {
 public:
-    WindowBell() = default;
-    ~WindowBell();
-    WindowBell(const WindowBell&) = delete;
-    WindowBell& operator=(const WindowBell&) = delete;
+    DesktopBell() = default;
+    ~DesktopBell();
+    DesktopBell(const DesktopBell&) = delete;
+    DesktopBell& operator=(const DesktopBell&) = delete;
 
     // Muted, or where the host has no audio, the bell stays silent.
     void start(bool mute);

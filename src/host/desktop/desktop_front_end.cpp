@@ -69,9 +69,9 @@ bool driverAskedFor(const char* driver) {
     return false;
 }
 
-class WindowFrontEnd : public FrontEnd {
+class DesktopFrontEnd : public FrontEnd {
 public:
-    bool open(const WindowOptions& options, std::string& error);
+    bool open(const DesktopOptions& options, std::string& error);
 
     void poll(InputPort& input, const ScreenView& screen) override;
     void pass(InputPort& input, const ScreenView& screen) override;
@@ -94,9 +94,9 @@ private:
     void saveShot(const ScreenView& screen);
 
     SdlVideo video_;  // first in, last out: everything below needs it
-    WindowPicture picture_;
-    WindowInput input_;
-    WindowBell bell_;
+    DesktopPicture picture_;
+    DesktopInput input_;
+    DesktopBell bell_;
     Clock::duration refresh_ = std::chrono::microseconds(16667);
     Clock::time_point nextPresent_ = Clock::now();
     Clock::time_point nextPump_ = Clock::now();
@@ -121,7 +121,7 @@ void chooseVideoDrivers() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
-bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
+bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
     chooseVideoDrivers();
     {
         const NewThreadsWithoutRunSignals quiet;
@@ -153,7 +153,7 @@ bool WindowFrontEnd::open(const WindowOptions& options, std::string& error) {
     return true;
 }
 
-bool WindowFrontEnd::handle(const SDL_Event& event, InputPort& input, const ScreenView& screen) {
+bool DesktopFrontEnd::handle(const SDL_Event& event, InputPort& input, const ScreenView& screen) {
     switch (input_.feed(event, input, picture_)) {
     case HostRequest::kNone: break;
     case HostRequest::kButton: return false;
@@ -165,7 +165,7 @@ bool WindowFrontEnd::handle(const SDL_Event& event, InputPort& input, const Scre
     return true;
 }
 
-bool WindowFrontEnd::drain(InputPort& input, const ScreenView& screen) {
+bool DesktopFrontEnd::drain(InputPort& input, const ScreenView& screen) {
     SDL_Event event;
     bool any = false;
     while (SDL_PollEvent(&event)) {
@@ -175,14 +175,14 @@ bool WindowFrontEnd::drain(InputPort& input, const ScreenView& screen) {
     return any;
 }
 
-bool WindowFrontEnd::present(const ScreenView& screen, Clock::time_point now) {
+bool DesktopFrontEnd::present(const ScreenView& screen, Clock::time_point now) {
     if (now < nextPresent_ || !behind(screen)) return false;
     picture_.show(screen);
     nextPresent_ = now + refresh_;
     return true;
 }
 
-bool WindowFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> deadline) {
+bool DesktopFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> deadline) {
     if (!deadline) return SDL_WaitEvent(&event) == 1;
     // Rounded up: waking early would only mean sleeping again.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
@@ -190,7 +190,7 @@ bool WindowFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> dea
     return SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(left, 1 << 30))) == 1;
 }
 
-void WindowFrontEnd::poll(InputPort& input, const ScreenView& screen) {
+void DesktopFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     Clock::time_point now = Clock::now();
     if (present(screen, now)) lastNews_ = now;
     // Keys that came in one burst (or during a count) are read one a loop:
@@ -222,7 +222,7 @@ void WindowFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     if (handle(event, input, screen)) drain(input, screen);
 }
 
-void WindowFrontEnd::pass(InputPort& input, const ScreenView& screen) {
+void DesktopFrontEnd::pass(InputPort& input, const ScreenView& screen) {
     // The count does not poll: this is where the window stays alive during it.
     const Clock::time_point now = Clock::now();
     present(screen, now);
@@ -232,14 +232,14 @@ void WindowFrontEnd::pass(InputPort& input, const ScreenView& screen) {
     bell_.settle();
 }
 
-void WindowFrontEnd::saveShot(const ScreenView& screen) {
+void DesktopFrontEnd::saveShot(const ScreenView& screen) {
     const std::string path = shotPath().string();
     std::string error;
     if (writeShot(screen, path, error)) std::cout << "vexa: screen saved to " << path << std::endl;
     else std::cerr << "vexa: " << error << std::endl;
 }
 
-std::unique_ptr<FrontEnd> openDesktop(const WindowOptions& options, std::string& error) {
+std::unique_ptr<FrontEnd> openDesktop(const DesktopOptions& options, std::string& error) {
     // Signals keep their usual meaning: SDL would turn them into a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
@@ -247,7 +247,7 @@ std::unique_ptr<FrontEnd> openDesktop(const WindowOptions& options, std::string&
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // A window among others: the desktop's compositor stays on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    auto frontEnd = std::make_unique<WindowFrontEnd>();
+    auto frontEnd = std::make_unique<DesktopFrontEnd>();
     if (!frontEnd->open(options, error)) return nullptr;
     return frontEnd;
 }
@@ -257,7 +257,7 @@ std::unique_ptr<FrontEnd> openDesktop(const WindowOptions& options, std::string&
 }  // namespace vexa
 
 extern "C" __attribute__((visibility("default"))) vexa::FrontEnd* vexa_desktop_open_1(
-    const vexa::WindowOptions* options, std::string* error) {
+    const vexa::DesktopOptions* options, std::string* error) {
     try {
         return vexa::openDesktop(*options, *error).release();
     } catch (const std::exception& e) {

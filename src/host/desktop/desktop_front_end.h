@@ -8,13 +8,13 @@
 
 namespace vexa {
 
-struct WindowOptions {
+struct DesktopOptions {
     int scale = 2;
     bool fullscreen = false;
     bool mute = false;
 };
 
 // The window, or nullptr with `error` saying why none could be opened.
-std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::string& error);
+std::unique_ptr<FrontEnd> openDesktopFrontEnd(const DesktopOptions& options, std::string& error);
 
 }  // namespace vexa

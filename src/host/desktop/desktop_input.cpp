@@ -28,7 +28,7 @@ const char* codeOfKey(SDL_Keycode key) {
 
 }  // namespace
 
-void WindowInput::movePointer(int windowX, int windowY, InputPort& input, const WindowPicture& picture) {
+void DesktopInput::movePointer(int windowX, int windowY, InputPort& input, const DesktopPicture& picture) {
     const MachinePoint p = picture.machinePoint(windowX, windowY);
     input.mouse().moveTo(p.x, p.y);
     // Over the picture the machine's pointer stands in for the host's; over
@@ -39,7 +39,7 @@ void WindowInput::movePointer(int windowX, int windowY, InputPort& input, const 
     }
 }
 
-HostRequest WindowInput::feed(const SDL_Event& event, InputPort& input, const WindowPicture& picture) {
+HostRequest DesktopInput::feed(const SDL_Event& event, InputPort& input, const DesktopPicture& picture) {
     MouseDriver& mouse = input.mouse();
     switch (event.type) {
     case SDL_QUIT: return HostRequest::kQuit;

@@ -17,7 +17,7 @@ constexpr const char* kModuleDirs[] = {".", "../lib/vexa/modules"};
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::string& error) {
+std::unique_ptr<FrontEnd> openDesktopFrontEnd(const DesktopOptions& options, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
@@ -46,7 +46,7 @@ std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions& options, std::
         error = ::dlerror();
         return nullptr;
     }
-    using Entry = FrontEnd* (*)(const WindowOptions*, std::string*);
+    using Entry = FrontEnd* (*)(const DesktopOptions*, std::string*);
     const auto open = reinterpret_cast<Entry>(::dlsym(handle, kDesktopEntry));
     if (!open) {
         error = module.string() + " is not this vexa's window module";

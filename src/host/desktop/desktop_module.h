@@ -11,4 +11,4 @@
 // Opens the window; nullptr with `error` saying why none could be. The name
 // carries the version of this contract, so that a stale module is refused.
 inline constexpr const char* kDesktopEntry = "vexa_desktop_open_1";
-extern "C" vexa::FrontEnd* vexa_desktop_open_1(const vexa::WindowOptions* options, std::string* error);
+extern "C" vexa::FrontEnd* vexa_desktop_open_1(const vexa::DesktopOptions* options, std::string* error);

@@ -3,7 +3,7 @@
 
 namespace vexa {
 
-std::unique_ptr<FrontEnd> openWindowFrontEnd(const WindowOptions&, std::string& error) {
+std::unique_ptr<FrontEnd> openDesktopFrontEnd(const DesktopOptions&, std::string& error) {
     error = "this vexa was built without the window";
     return nullptr;
 }

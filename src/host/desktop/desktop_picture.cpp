@@ -74,12 +74,12 @@ void fillBars(SDL_Surface* surface, const Viewport& v) {
 
 }  // namespace
 
-WindowPicture::~WindowPicture() {
+DesktopPicture::~DesktopPicture() {
     if (prefault_.joinable()) prefault_.join();
     if (window_) SDL_DestroyWindow(window_);
 }
 
-bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
+bool DesktopPicture::open(int scale, bool fullscreen, std::string& error) {
     SDL_Rect desktop{0, 0, kPictureWidth * scale, kPictureHeight * scale};
     SDL_GetDisplayUsableBounds(0, &desktop);
     scale = openingScale(scale, desktop.w, desktop.h);
@@ -111,14 +111,14 @@ bool WindowPicture::open(int scale, bool fullscreen, std::string& error) {
     return true;
 }
 
-bool WindowPicture::stale(const ScreenView& screen) const {
+bool DesktopPicture::stale(const ScreenView& screen) const {
     const MouseDriver& mouse = screen.pointer();
     return !shownOnce_ || screen.plane().changes() != shown_.planeChanges ||
            screen.text().changes() != shown_.textChanges || mouse.visible() != shown_.pointer ||
            (mouse.visible() && (mouse.x() != shown_.pointerX || mouse.y() != shown_.pointerY));
 }
 
-void WindowPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first, int last) {
+void DesktopPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first, int last) {
     const int bytes = surface->format->BytesPerPixel;
     const int scaledWidth = v.width();
     // The part of a scaled row that lies on the surface: all of it unless the
@@ -157,7 +157,7 @@ void WindowPicture::blitRows(SDL_Surface* surface, const Viewport& v, int first,
     }
 }
 
-void WindowPicture::show(const ScreenView& screen) {
+void DesktopPicture::show(const ScreenView& screen) {
     const MouseDriver& mouse = screen.pointer();
     shown_.planeChanges = screen.plane().changes();
     shown_.textChanges = screen.text().changes();
@@ -219,13 +219,13 @@ void WindowPicture::show(const ScreenView& screen) {
     whole_ = false;
 }
 
-void WindowPicture::toggleFullscreen() {
+void DesktopPicture::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     whole_ = true;
 }
 
-MachinePoint WindowPicture::machinePoint(int windowX, int windowY) const {
+MachinePoint DesktopPicture::machinePoint(int windowX, int windowY) const {
     int ww = 1, wh = 1, dw = 1, dh = 1;
     SDL_GetWindowSize(window_, &ww, &wh);
     SDL_GetWindowSizeInPixels(window_, &dw, &dh);
@@ -236,9 +236,9 @@ MachinePoint WindowPicture::machinePoint(int windowX, int windowY) const {
     return toMachine(fitPicture(dw, dh), (windowX + 0.5) * sx, (windowY + 0.5) * sy);
 }
 
-uint32_t WindowPicture::windowId() const { return SDL_GetWindowID(window_); }
+uint32_t DesktopPicture::windowId() const { return SDL_GetWindowID(window_); }
 
-int WindowPicture::refreshMicroseconds() const {
+int DesktopPicture::refreshMicroseconds() const {
     SDL_DisplayMode mode{};
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) return 1000000 / mode.refresh_rate;
     return 16667;

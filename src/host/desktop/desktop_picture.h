@@ -18,12 +18,12 @@ namespace vexa {
 
 class ScreenView;
 
-class WindowPicture {
+class DesktopPicture {
 public:
-    WindowPicture() = default;
-    ~WindowPicture();
-    WindowPicture(const WindowPicture&) = delete;
-    WindowPicture& operator=(const WindowPicture&) = delete;
+    DesktopPicture() = default;
+    ~DesktopPicture();
+    DesktopPicture(const DesktopPicture&) = delete;
+    DesktopPicture& operator=(const DesktopPicture&) = delete;
 
     // Opens the window, black until the first show(). SDL's video must be up.
     bool open(int scale, bool fullscreen, std::string& error);

@@ -136,7 +136,7 @@ std::optional<CopyLine> parse(const Bytes& line) {
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console,
+CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console,
                                        const DriveOrigins* origins)
     : drives_(drives), console_(std::move(console)), origins_(origins) {}
 

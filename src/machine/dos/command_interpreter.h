@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "machine/dos/dos_drives.h"
 #include "machine/dos/dos_failures.h"
+#include "machine/dos/drive_table.h"
 #include "platform.h"
 
 namespace vexa {
@@ -16,7 +16,7 @@ public:
     // `console` receives each message line the interpreter writes (Shift-JIS,
     // without its line end) unless the command sends them to NUL.
     // `origins` (when given) names where each drive lies in the failures.
-    CommandInterpreter(DosDrives& drives, std::function<void(const Bytes&)> console,
+    CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console,
                        const DriveOrigins* origins = nullptr);
 
     // Runs one command line; 0 when it did its work, else 1.
@@ -26,7 +26,7 @@ public:
     const std::string& lastFailure() const { return failure_; }
 
 private:
-    DosDrives& drives_;
+    DriveTable& drives_;
     std::function<void(const Bytes&)> console_;
     const DriveOrigins* origins_;
     std::string failure_;

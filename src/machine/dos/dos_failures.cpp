@@ -25,7 +25,7 @@ std::string driveClause(const DriveOrigins& origins, char letter) {
     return std::string(" (drive ") + letter + ": is " + found->second.place() + ")";
 }
 
-std::string whyNoFile(const DosDrives& drives, const DriveOrigins& origins, const Bytes& dosPath) {
+std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath) {
     const bool lettered = dosPath.size() >= 2 && dosPath[1] == ':';
     const char letter = lettered ? static_cast<char>(dosPath[0] & ~0x20) : drives.currentDrive();
     const auto at = drives.locate(dosPath);

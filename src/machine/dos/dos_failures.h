@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 #include "platform.h"
 
 namespace vexa {
@@ -28,7 +28,7 @@ std::string dosPathText(char letter, const DrivePath& path);
 
 // Why `dosPath` names no file that could be opened: what is missing (the
 // drive, a folder, the file) or what the drive said, with the drive's place.
-std::string whyNoFile(const DosDrives& drives, const DriveOrigins& origins, const Bytes& dosPath);
+std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath);
 
 // " (drive A: is the folder /x)", or nothing for a drive without an origin.
 std::string driveClause(const DriveOrigins& origins, char letter);

@@ -1,4 +1,4 @@
-// Bytes of a medium at offsets: the image file itself, a window of it (a
+// Bytes of a medium at offsets: the image file itself (posix/file_block_device.h), a window of it (a
 // partition, a container's data), or a recording in memory for tests. The
 // layers above see only this, so each can be tested alone.
 #pragma once
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexa::image {
@@ -30,38 +31,9 @@ public:
     // Why the last call that failed failed, in the user's terms; empty when
     // the medium has nothing to say.
     virtual std::string failureReason() const { return {}; }
-};
-
-// The image file, open for reading, and for writing when the host allows.
-class FileDevice : public BlockDevice {
-public:
-    // nullptr, with `error` set, when the file cannot be opened for reading.
-    static std::unique_ptr<FileDevice> open(const std::string& path, std::string& error);
-    ~FileDevice() override;
-    FileDevice(const FileDevice&) = delete;
-    FileDevice& operator=(const FileDevice&) = delete;
-
-    std::uint64_t size() const override;
-    bool read(std::uint64_t offset, void* data, std::size_t n) override;
-    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
-    bool flush() override;
-    // Takes an exclusive lock on the whole file (both lock kinds an emulator
-    // or a tool may use), without waiting: false when another holds one.
-    bool beginWrite() override;
-    void endWrite() override;
-    std::string failureReason() const override { return reason_; }
-
-    // The host file's identity, to tell two drives on one image.
-    std::uint64_t device() const { return dev_; }
-    std::uint64_t inode() const { return ino_; }
-
-private:
-    FileDevice() = default;
-    int fd_ = -1;
-    bool writable_ = false;
-    bool locked_ = false;
-    std::uint64_t dev_ = 0, ino_ = 0;
-    std::string reason_;
+    // What tells this medium from another that may hold the same bytes (a
+    // host file's device and inode); zeros where there is nothing to tell.
+    virtual std::pair<std::uint64_t, std::uint64_t> identity() const { return {0, 0}; }
 };
 
 // A device made of another's bytes, flushed and locked through it.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/dos/file_replacement.h"
+#include "machine/host_os.h"
 #include "machine/dos/image/partition_table.h"
 
 namespace vexa::image {
@@ -131,15 +131,8 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
         if (!floppy) error = "partition " + std::to_string(partition == 0 ? 1 : partition) + ": " + error;
         return nullptr;
     }
-    if (auto* f = dynamic_cast<FileDevice*>(d->file_.get())) d->volumeKey_ = {f->device(), f->inode(), start};
-    return d;
-}
-
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error) {
-    auto device = FileDevice::open(file, error);
-    std::unique_ptr<ImageDrive> d;
-    if (device) d = openImage(std::move(device), partition, error);
-    if (!d) error = file + ": " + error;
+    const auto [device, inode] = d->file_->identity();
+    d->volumeKey_ = {device, inode, start};
     return d;
 }
 
@@ -191,8 +184,7 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
         return ReplaceOutcome::CreationError;
     }
     const std::time_t t = clock();
-    std::tm local{};
-    localtime_r(&t, &local);
+    const std::tm local = localTime(t);
     const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
     const auto time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
     const auto date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);

@@ -46,7 +46,4 @@ private:
 // `error` saying what is wrong, when the image is refused.
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error);
 
-// The same on an image file of the host; `error` then names the file.
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
-
 }  // namespace vexa::image

@@ -1,9 +1,9 @@
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 
 #include <string>
 #include <utility>
 
-#include "machine/dos/host_directory_drive.h"
+#include "machine/posix/folder_drive.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -42,30 +42,30 @@ std::vector<Bytes> dosPathNames(const Bytes& path) {
     return names;
 }
 
-void DosDrives::mount(char letter, std::unique_ptr<Drive> drive) {
+void DriveTable::mount(char letter, std::unique_ptr<Drive> drive) {
     if (isDriveLetter(letter) && drive) drives_[upperLetter(letter)] = std::move(drive);
 }
 
-bool DosDrives::mount(char letter, const std::filesystem::path& root) {
+bool DriveTable::mount(char letter, const std::filesystem::path& root) {
     std::string error;
-    std::unique_ptr<Drive> drive = openHostDirectoryDrive(root.string(), error);
+    std::unique_ptr<Drive> drive = openFolderDrive(root.string(), error);
     if (!drive || !isDriveLetter(letter)) return false;
     mount(letter, std::move(drive));
     return true;
 }
 
-void DosDrives::setCurrentDrive(char letter) {
+void DriveTable::setCurrentDrive(char letter) {
     if (isDriveLetter(letter)) current_ = upperLetter(letter);
 }
 
-bool DosDrives::hasDrive(char letter) const { return drive(letter) != nullptr; }
+bool DriveTable::hasDrive(char letter) const { return drive(letter) != nullptr; }
 
-Drive* DosDrives::drive(char letter) const {
+Drive* DriveTable::drive(char letter) const {
     auto found = drives_.find(upperLetter(letter));
     return found == drives_.end() ? nullptr : found->second.get();
 }
 
-std::optional<DosDrives::Located> DosDrives::locate(const Bytes& dosPath) const {
+std::optional<DriveTable::Located> DriveTable::locate(const Bytes& dosPath) const {
     char letter = current_;
     Bytes rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':') {
@@ -94,12 +94,12 @@ std::optional<DosDrives::Located> DosDrives::locate(const Bytes& dosPath) const 
     return Located{on, std::move(names)};
 }
 
-DriveEntry DosDrives::look(const Bytes& dosPath) const {
+DriveEntry DriveTable::look(const Bytes& dosPath) const {
     auto at = locate(dosPath);
     return at ? at->drive->look(at->path) : DriveEntry{};
 }
 
-std::unique_ptr<DriveFile> DosDrives::openRead(const Bytes& dosPath) const {
+std::unique_ptr<DriveFile> DriveTable::openRead(const Bytes& dosPath) const {
     auto at = locate(dosPath);
     return at ? at->drive->openRead(at->path) : nullptr;
 }

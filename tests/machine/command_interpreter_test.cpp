@@ -22,7 +22,7 @@
 namespace fs = std::filesystem;
 using vexa::Bytes;
 using vexa::CommandInterpreter;
-using vexa::DosDrives;
+using vexa::DriveTable;
 
 namespace {
 
@@ -81,7 +81,7 @@ protected:
     }
 
     TempDir root;
-    DosDrives drives;
+    DriveTable drives;
     std::vector<Bytes> console;
     CommandInterpreter interpreter{drives, [this](const Bytes& line) { console.push_back(line); }};
 };

@@ -5,8 +5,9 @@
 
 #include "image_support.h"
 #include "machine/dos/command_interpreter.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/posix/folder_drive.h"
 #include "machine/dos/image/image_drive.h"
+#include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
 namespace vexa::test {
@@ -50,7 +51,7 @@ TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
         SCOPED_TRACE(c.line);
         spit(image, pristine);
         std::string error;
-        DosDrives drives;
+        DriveTable drives;
         auto drive = image::openImageDrive(image.string(), 0, error);
         ASSERT_TRUE(drive) << error;
         drives.mount('A', std::move(drive));

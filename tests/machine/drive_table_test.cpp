@@ -1,5 +1,5 @@
-#include "machine/dos/dos_drives.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/dos/drive_table.h"
+#include "machine/posix/folder_drive.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 using vexa::Bytes;
-using vexa::DosDrives;
+using vexa::DriveTable;
 
 namespace {
 
@@ -22,9 +22,9 @@ using vexa::test::TempDir;
 void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
 // The host file a DOS path leads to, as its host-directory drive says.
-std::optional<fs::path> resolve(const DosDrives& drives, const Bytes& dosPath) {
+std::optional<fs::path> resolve(const DriveTable& drives, const Bytes& dosPath) {
     auto at = drives.locate(dosPath);
-    auto* host = at ? dynamic_cast<vexa::HostDirectoryDrive*>(at->drive) : nullptr;
+    auto* host = at ? dynamic_cast<vexa::FolderDrive*>(at->drive) : nullptr;
     if (!host) return std::nullopt;
     auto path = host->hostPath(at->path);
     if (!path) return std::nullopt;
@@ -36,7 +36,7 @@ const Bytes kSofuto = "\x83\x5c\x83\x74\x83\x67";   // ソフト: 0x5C is its se
 const Bytes kNihongo = "\x93\xfa\x96\x7b\x8c\xea";  // 日本語
 const Bytes kDi = "\x83\x61";                       // ヂ: second byte 'a', not to be folded
 
-class DosDrivesTest : public ::testing::Test {
+class DriveTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path& r = root.path();
@@ -60,10 +60,10 @@ protected:
 
     TempDir root;
     TempDir outside;
-    DosDrives drives;
+    DriveTable drives;
 };
 
-TEST_F(DosDrivesTest, ResolvesDosPathsToHostPaths) {
+TEST_F(DriveTableTest, ResolvesDosPathsToHostPaths) {
     struct Case {
         Bytes dos;
         std::optional<std::string> host;  // relative to the drive's root
@@ -104,7 +104,7 @@ TEST_F(DosDrivesTest, ResolvesDosPathsToHostPaths) {
     }
 }
 
-TEST_F(DosDrivesTest, DrivesAndCurrentDrive) {
+TEST_F(DriveTableTest, DrivesAndCurrentDrive) {
     EXPECT_TRUE(drives.hasDrive('A'));
     EXPECT_TRUE(drives.hasDrive('a'));
     EXPECT_FALSE(drives.hasDrive('B'));

@@ -160,7 +160,7 @@ public:
 TEST(MemoryShortage, IsError7WithItsReport) {
     TempDir drive;
     test::writeZorvik(drive.path());
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', drive.path());
     std::ostringstream trace, out, err;
     MachineConfig config;

@@ -22,7 +22,7 @@ std::vector<Bytes> dosPathNames(const Bytes& path);
 // byte of a two-byte character (many of which are letters).
 Bytes dosFoldCase(const Bytes& name);
 
-class DosDrives {
+class DriveTable {
 public:
     // Drive `letter` (A to Z, either case) is `drive`.
     void mount(char letter, std::unique_ptr<Drive> drive);

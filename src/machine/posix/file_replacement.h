@@ -4,13 +4,13 @@
 // a rename over it and the directory flushed.
 #pragma once
 
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <utility>
 
 #include "machine/dos/drive.h"
+#include "machine/host_os.h"
 
 namespace vexa {
 
@@ -37,22 +37,6 @@ public:
 
 private:
     int fd_;
-};
-
-// Holds back the signals that end a run (SIGINT, SIGTERM, SIGHUP) while it
-// lives, so that what changes together is seen whole; one that comes
-// meanwhile takes effect when it goes.
-class SignalsHeld {
-public:
-    SignalsHeld();
-    ~SignalsHeld();
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    // One of them has come since.
-    bool pending() const;
-
-private:
-    sigset_t previous_;
 };
 
 // A regular host file open for reading.

@@ -109,7 +109,7 @@ TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
     // at the text screen as it hands over to the farewell screen.
     Disk disk;
     PassCounter counter;
-    DosDrives drives;
+    DriveTable drives;
     drives.mount('A', disk.drive.path());
     Machine machine(MachineConfig{}, std::move(drives), blankGenerator(), counter);
     Program program(machine);

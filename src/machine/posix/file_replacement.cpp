@@ -1,4 +1,4 @@
-#include "machine/dos/file_replacement.h"
+#include "machine/posix/file_replacement.h"
 
 #include <attr/libattr.h>
 #include <fcntl.h>
@@ -234,23 +234,6 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
     const ReplaceOutcome outcome = replaceKeepingCause(dir, name, old, source, cause);
     errno = cause;
     return outcome;
-}
-
-SignalsHeld::SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : kEndingSignals) sigaddset(&set, s);
-    ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-}
-
-SignalsHeld::~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-bool SignalsHeld::pending() const {
-    sigset_t set;
-    if (::sigpending(&set) != 0) return false;
-    for (int s : kEndingSignals)
-        if (sigismember(&set, s) == 1) return true;
-    return false;
 }
 
 }  // namespace vexa

@@ -11,6 +11,7 @@
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/fat_volume.h"
 #include "machine/dos/image/partition_table.h"
+#include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
 namespace vexa::test {

@@ -13,17 +13,17 @@
 #include <utility>
 
 #include "machine/dos/drive.h"
-#include "machine/dos/file_replacement.h"
+#include "machine/posix/file_replacement.h"
 
 namespace vexa {
 
-class HostDirectoryDrive : public Drive {
+class FolderDrive : public Drive {
 public:
     // `root`: the drive's directory, opened O_PATH | O_DIRECTORY. Each step
     // of a lookup goes through openat2 where the kernel has it, unless
     // `kernelBeneath` is false (for tests of the plain walk).
-    explicit HostDirectoryDrive(FileDescriptor root, bool kernelBeneath = true);
-    ~HostDirectoryDrive() override;
+    explicit FolderDrive(FileDescriptor root, bool kernelBeneath = true);
+    ~FolderDrive() override;
 
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
@@ -53,6 +53,6 @@ private:
 
 // The drive on host directory `dir`; nullptr with `error` saying why when it
 // cannot be opened and listed.
-std::unique_ptr<Drive> openHostDirectoryDrive(const std::string& dir, std::string& error);
+std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error);
 
 }  // namespace vexa

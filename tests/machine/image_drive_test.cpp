@@ -13,6 +13,7 @@
 #include "image_support.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
+#include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
 namespace vexa::test {

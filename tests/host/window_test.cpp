@@ -23,7 +23,7 @@ struct FitCase {
     Viewport expected;
 };
 
-TEST(WindowGeometry, TheLargestWholeScaleThatFitsCentred) {
+TEST(DesktopGeometry, TheLargestWholeScaleThatFitsCentred) {
     const FitCase cases[] = {
         {"the picture's own size", 640, 400, {0, 0, 1}},
         {"exactly twice", 1280, 800, {0, 0, 2}},
@@ -40,7 +40,7 @@ TEST(WindowGeometry, TheLargestWholeScaleThatFitsCentred) {
     }
 }
 
-TEST(WindowGeometry, OpensAtTheWantedScaleOrTheLargestThatFitsTheDesktop) {
+TEST(DesktopGeometry, OpensAtTheWantedScaleOrTheLargestThatFitsTheDesktop) {
     EXPECT_EQ(openingScale(2, 1920, 1080), 2);
     EXPECT_EQ(openingScale(3, 1920, 1080), 2);  // 1200 lines do not fit 1080
     EXPECT_EQ(openingScale(3, 1920, 1200), 3);  // exactly fits
@@ -55,7 +55,7 @@ struct PointCase {
     MachinePoint expected;
 };
 
-TEST(WindowGeometry, PointsOfTheWindowAsMachinePixels) {
+TEST(DesktopGeometry, PointsOfTheWindowAsMachinePixels) {
     const Viewport bars{110, 100, 2};
     const PointCase cases[] = {
         {"the picture's first pixel", bars, 110.5, 100.5, {0, 0, true}},
@@ -83,7 +83,7 @@ struct KeysCase {
     std::vector<Bytes> expected;
 };
 
-TEST(WindowKeys, OneShiftJisKeyTextACharacter) {
+TEST(DesktopKeys, OneShiftJisKeyTextACharacter) {
     const KeysCase cases[] = {
         {"ASCII", "a", {"a"}},
         {"a full-width character", "漢", {"\x8a\xbf"}},

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "machine/dos/command_interpreter.h"
-#include "machine/dos/dos_drives.h"
-#include "machine/dos/host_directory_drive.h"
+#include "machine/dos/drive_table.h"
+#include "machine/posix/folder_drive.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -54,7 +54,7 @@ protected:
         ::mkfifo((r / "Fifo").c_str(), 0644);
         FileDescriptor fd(::open(r.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         ASSERT_TRUE(fd);
-        drives.mount('A', std::make_unique<HostDirectoryDrive>(std::move(fd), GetParam()));
+        drives.mount('A', std::make_unique<FolderDrive>(std::move(fd), GetParam()));
     }
 
     std::string describe(const Bytes& path) {
@@ -64,7 +64,7 @@ protected:
 
     TempDir root;
     TempDir outside;
-    DosDrives drives;
+    DriveTable drives;
 };
 
 TEST_P(HostDriveTest, NamesThroughLinksOnlyWhileTheyStayInside) {
@@ -150,7 +150,7 @@ TEST(HostDriveNames, AHugeDirectoryMatchesAndSeesChanges) {
         ::close(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644));
     }
     ::close(dir);
-    DosDrives drives;
+    DriveTable drives;
     ASSERT_TRUE(drives.mount('A', root.path()));
     for (int i : {0, 1234, kEntries - 1}) {
         const std::string name = "Entry" + std::to_string(i) + ".Txt";
@@ -178,7 +178,7 @@ TEST(HostDriveOptions, ADriveFolderThatCannotBeOpenedIsABadOption) {
     for (const char* folder : {"missing", "file", "dangling"}) {
         SCOPED_TRACE(folder);
         std::string error;
-        EXPECT_EQ(openHostDirectoryDrive((work / folder).string(), error), nullptr);
+        EXPECT_EQ(openFolderDrive((work / folder).string(), error), nullptr);
         EXPECT_FALSE(error.empty());
         const test::RunResult r =
             test::runBinary({"--headless", "--drive", "A=" + (work / folder).string()}, work.path());

@@ -1,4 +1,4 @@
-#include "machine/dos/host_directory_drive.h"
+#include "machine/posix/folder_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <deque>
 #include <vector>
 
-#include "machine/dos/dos_drives.h"
+#include "machine/dos/drive_table.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -64,7 +64,7 @@ long openat2Call(int dir, const char* name, int flags) {
 
 // One directory's names. Most host names are ASCII, their own DOS names,
 // and short enough to need no allocation; only the others are converted.
-struct HostDirectoryDrive::Listing {
+struct FolderDrive::Listing {
     struct timespec modified {};
     struct timespec changed {};
     off_t size = 0;
@@ -74,7 +74,7 @@ struct HostDirectoryDrive::Listing {
 
 // Where a DOS path leads: the directories down to the last name, each held
 // open, and that name in the last of them.
-struct HostDirectoryDrive::Located {
+struct FolderDrive::Located {
     struct Level {
         FileDescriptor fd;
         std::string name;
@@ -90,24 +90,24 @@ struct HostDirectoryDrive::Located {
     int parentFd(int root) const { return levels.empty() ? root : levels.back().fd.get(); }
 };
 
-HostDirectoryDrive::HostDirectoryDrive(FileDescriptor root, bool kernelBeneath) : root_(std::move(root)) {
+FolderDrive::FolderDrive(FileDescriptor root, bool kernelBeneath) : root_(std::move(root)) {
     // Some kernels lack openat2 (ENOSYS), and some sandboxes refuse it outright.
     const long probe = kernelBeneath ? openat2Call(root_.get(), ".", O_PATH | O_CLOEXEC) : -1;
     beneath_ = probe >= 0;
     if (probe >= 0) ::close(static_cast<int>(probe));
 }
 
-HostDirectoryDrive::~HostDirectoryDrive() = default;
+FolderDrive::~FolderDrive() = default;
 
 // One name inside `dir`, never following a link there (the walk does that by
 // hand) and, where the kernel can, with its guarantee of staying beneath.
-int HostDirectoryDrive::openStep(int dir, const std::string& name, int flags) const {
+int FolderDrive::openStep(int dir, const std::string& name, int flags) const {
     flags |= O_NOFOLLOW | O_CLOEXEC;
     if (beneath_) return static_cast<int>(openat2Call(dir, name.c_str(), flags));
     return ::openat(dir, name.c_str(), flags);
 }
 
-const HostDirectoryDrive::Listing& HostDirectoryDrive::listing(int dir) {
+const FolderDrive::Listing& FolderDrive::listing(int dir) {
     static const Listing kEmpty;
     FileDescriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
@@ -140,7 +140,7 @@ const HostDirectoryDrive::Listing& HostDirectoryDrive::listing(int dir) {
     return *listings_.emplace(key, std::move(fresh)).first->second;
 }
 
-std::optional<std::string> HostDirectoryDrive::match(int dir, const Bytes& name) {
+std::optional<std::string> FolderDrive::match(int dir, const Bytes& name) {
     // The name as typed is the exact match, which wins: no listing needed.
     const std::string typed = cp932ToHostName(name);
     struct stat st {};
@@ -165,7 +165,7 @@ std::optional<std::string> HostDirectoryDrive::match(int dir, const Bytes& name)
     return std::nullopt;
 }
 
-std::optional<HostDirectoryDrive::Located> HostDirectoryDrive::locate(const DrivePath& path) {
+std::optional<FolderDrive::Located> FolderDrive::locate(const DrivePath& path) {
     Located at;
     // DOS names to match, and before them the names of a link's target,
     // taken as they are.
@@ -246,7 +246,7 @@ std::optional<HostDirectoryDrive::Located> HostDirectoryDrive::locate(const Driv
     return at;
 }
 
-std::optional<std::string> HostDirectoryDrive::hostPath(const DrivePath& path) {
+std::optional<std::string> FolderDrive::hostPath(const DrivePath& path) {
     auto at = locate(path);
     if (!at) return std::nullopt;
     // Where the root is now, as the kernel names it.
@@ -262,7 +262,7 @@ std::optional<std::string> HostDirectoryDrive::hostPath(const DrivePath& path) {
     return joined;
 }
 
-DriveEntry HostDirectoryDrive::look(const DrivePath& path) {
+DriveEntry FolderDrive::look(const DrivePath& path) {
     DriveEntry entry;
     auto at = locate(path);
     if (!at || !at->exists) return entry;
@@ -274,7 +274,7 @@ DriveEntry HostDirectoryDrive::look(const DrivePath& path) {
     return entry;
 }
 
-std::unique_ptr<DriveFile> HostDirectoryDrive::openRead(const DrivePath& path) {
+std::unique_ptr<DriveFile> FolderDrive::openRead(const DrivePath& path) {
     reason_.clear();
     auto at = locate(path);
     if (!at) {
@@ -320,7 +320,7 @@ std::string replacementFailure(ReplaceOutcome outcome, int error) {
 
 }  // namespace
 
-ReplaceOutcome HostDirectoryDrive::replace(const DrivePath& path, DriveFile& source) {
+ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
     reason_.clear();
     auto at = locate(path);
     if (!at || at->name.empty()) {
@@ -357,7 +357,7 @@ ReplaceOutcome HostDirectoryDrive::replace(const DrivePath& path, DriveFile& sou
     return outcome;
 }
 
-std::unique_ptr<Drive> openHostDirectoryDrive(const std::string& dir, std::string& error) {
+std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error) {
     FileDescriptor root(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // A drive is listed and searched; a folder that allows neither is no drive.
     FileDescriptor listed(root ? ::openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
@@ -365,7 +365,7 @@ std::unique_ptr<Drive> openHostDirectoryDrive(const std::string& dir, std::strin
         error = dir + " cannot be opened as a directory (" + std::strerror(errno) + ")";
         return nullptr;
     }
-    return std::make_unique<HostDirectoryDrive>(std::move(root));
+    return std::make_unique<FolderDrive>(std::move(root));
 }
 
 }  // namespace vexa

@@ -86,7 +86,7 @@ public:
 // mouse services over it, reset as startup leaves them.
 template <class M = Machine>
 struct KitMachine {
-    KitMachine() : machine(config(), DosDrives{}, openShinonomeGenerator(), frontEnd), mouse(machine) {
+    KitMachine() : machine(config(), DriveTable{}, openShinonomeGenerator(), frontEnd), mouse(machine) {
         mouse.resetMouse();
     }
     MachineConfig config() {

@@ -1,0 +1,51 @@
+// The image file of the host as a block device, with the locks an emulator
+// or a disk tool may take on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "machine/dos/image/block_device.h"
+
+namespace vexa::image {
+
+class ImageDrive;
+
+// The image file, open for reading, and for writing when the host allows.
+class FileDevice : public BlockDevice {
+public:
+    // nullptr, with `error` set, when the file cannot be opened for reading.
+    static std::unique_ptr<FileDevice> open(const std::string& path, std::string& error);
+    ~FileDevice() override;
+    FileDevice(const FileDevice&) = delete;
+    FileDevice& operator=(const FileDevice&) = delete;
+
+    std::uint64_t size() const override;
+    bool read(std::uint64_t offset, void* data, std::size_t n) override;
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+    bool flush() override;
+    // Takes an exclusive lock on the whole file (both lock kinds an emulator
+    // or a tool may use), without waiting: false when another holds one.
+    bool beginWrite() override;
+    void endWrite() override;
+    std::string failureReason() const override { return reason_; }
+
+    // The host file's device and inode, to tell two drives on one image.
+    std::pair<std::uint64_t, std::uint64_t> identity() const override { return {dev_, ino_}; }
+
+private:
+    FileDevice() = default;
+    int fd_ = -1;
+    bool writable_ = false;
+    bool locked_ = false;
+    std::uint64_t dev_ = 0, ino_ = 0;
+    std::string reason_;
+};
+
+// The drive on the `partition`-th FAT partition of the image file `file`
+// (see openImage); `error` then names the file.
+std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
+
+}  // namespace vexa::image

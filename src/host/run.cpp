@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <new>
 
@@ -157,11 +156,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    // The character generator's fonts are inflated while the window opens:
-    // both take a while, and the first picture waits for both.
-    std::future<std::unique_ptr<CharGenerator>> generatorLoad =
-        std::async(options.headless ? std::launch::deferred : std::launch::async, openShinonomeGenerator);
-
     std::unique_ptr<FrontEnd> frontEnd;
     if (options.headless) {
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
@@ -174,14 +168,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    std::unique_ptr<CharGenerator> generator;
-    try {
-        generator = generatorLoad.get();
-    } catch (const std::exception& e) {
-        err << "vexa: " << e.what() << "\n";
-        return kBadSetup;
-    }
-
     MachineConfig config;
     config.typedTail = typedTail;
     config.mouseInstalled = !options.noMouse;
@@ -191,7 +177,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     config.out = &out;
     config.err = &err;
     config.origins = std::move(origins);
-    Machine machine(config, std::move(drives), std::move(generator), *frontEnd);
+    Machine machine(config, std::move(drives), openShinonomeGenerator(), *frontEnd);
 
     int status = runToEnd(machine, err);
 

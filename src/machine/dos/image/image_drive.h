@@ -23,7 +23,7 @@ public:
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     std::string failureReason() const override { return reason_; }
 
-    // Two drives on one volume (the same image file and partition).
+    // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
     // The moment a copy is dated with; the host's local time unless a test sets it.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
@@ -37,7 +37,7 @@ private:
     Disk disk_;
     std::unique_ptr<BlockDevice> window_;
     std::unique_ptr<FatVolume> fat_;
-    std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> volumeKey_{};
+    std::tuple<std::uint64_t, std::uint64_t, unsigned, std::uint64_t> volumeKey_{};  // file, disk, partition start
     std::string reason_;
 };
 

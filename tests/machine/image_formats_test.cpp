@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/image/container.h"
 #include "machine/dos/memory_file.h"
 #include "switch_run.h"
@@ -251,8 +252,8 @@ TEST(ImageFormats, AWriteProtectedImageFailsTheCopyAndStaysAsItWas) {
         EXPECT_TRUE(s.said(kCopyFailedLine));
         EXPECT_EQ(s.run.status, 1);
         EXPECT_EQ(s.run.err,
-                  "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: A:\\AUTOEXEC.BAT: the disk "
-                  "is marked write-protected in its image (drive A: is the image " +
+                  "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: A:\\AUTOEXEC.BAT: the image "
+                  "is write-protected (drive A: is the image " +
                       image.string() + ")\n");
         EXPECT_TRUE(slurp(image) == bytes) << "the image changed";
     }

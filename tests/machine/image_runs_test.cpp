@@ -101,16 +101,15 @@ TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
     int held = -1;
     const Case cases[] = {
         {"the startup file is read-only", [&] { mtools("mattrib", image, 4096, "+r ::AUTOEXEC.BAT"); },
-         "A:\\AUTOEXEC.BAT: it has the read-only attribute"},
+         "A:\\AUTOEXEC.BAT: the file has the read-only attribute"},
         {"the emulator holds a lock",
          [&] {
              held = ::open(image.c_str(), O_RDWR);
              ::flock(held, LOCK_EX);
          },
-         "A:\\AUTOEXEC.BAT: the image is locked by another process (close the emulator that uses it)"},
+         "A:\\AUTOEXEC.BAT: the image is locked by another process"},
         {"the image file may not be written", [&] { fs::permissions(image, fs::perms::owner_read); },
-         "A:\\AUTOEXEC.BAT: the image file may not be written (" +
-             std::string(::geteuid() == 0 ? "it has no write permission" : "Permission denied") + ")"},
+         "A:\\AUTOEXEC.BAT: the image file has no write permission"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -146,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Golden{kEn, "tests/program/goldens/farewell-en.png", "key 1\npoll"}),
     goldenName);
 
+// The trace of a tour of every screen, written by the program before it knew
+// English: the default run and `--language ja` still write it byte for byte.
+TEST(Languages, JapaneseTourWritesTheTraceItAlwaysWrote) {
+    const std::string tour =
+        "poll\nkey 3\npoll\nkey 2\npoll\nmove 630 375\ndown\npoll 3\nup\nmove 630 50\ndown\npoll\nup\nkey 8\npoll\n"
+        "key esc\npoll\nmove 200 128\ndown\npoll\nup\npoll\nkey x\npoll\n";
+    const auto golden = test::readLines(kSource / "tests" / "program" / "goldens" / "tour.trace");
+    ASSERT_EQ(golden.size(), 741u);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--language", "ja"}}) {
+        DemoDisk disk;
+        const RunResult r = test::runHeadless(disk.drive.path(), tour, {"A:\\ZORVIK"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.trace == golden) << options.size();
+    }
+}
+
 // --- Every character inside its window ---------------------------------------
 
 struct Window {
@@ -340,6 +356,13 @@ TEST(Languages, EnglishTextsAreHalfWidthAndTitlesCentredOnTheirTwins) {
     for (const auto title : titles) {
         const TitleText &ja = kJapaneseTexts.*title, &en = kEnglishTexts.*title;
         EXPECT_EQ(2 * en.x + width(en.text.bytes), 2 * ja.x + width(ja.text.bytes)) << en.text.bytes;
+    }
+    // The menu items' words start where the Japanese ones do, after their
+    // number and full-width blank.
+    for (const SjisText ScreenTexts::*item :
+         {&ScreenTexts::menuItem0, &ScreenTexts::menuItem1, &ScreenTexts::menuItem2}) {
+        const std::string_view ja = (kJapaneseTexts.*item).bytes, en = (kEnglishTexts.*item).bytes;
+        EXPECT_EQ(width(en.substr(0, en.find_first_not_of("012. "))), width(ja.substr(0, ja.find("\x81@") + 2))) << en;
     }
     // Each key hint of the viewer's help where its Japanese twin stands.
     const std::string_view ja = kJapaneseTexts.viewerKeyHelp.bytes, en = kEnglishTexts.viewerKeyHelp.bytes;

@@ -187,6 +187,9 @@ const original = fs.readFileSync(hdi);
   await page.click("#start");
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the first frame");
   await settled(page);
+  // Text as an input method hands it over: one key text in Shift-JIS.
+  await page.keyboard.sendCharacter("あ");
+  await settled(page);
   await page.keyboard.type("1");
   await until(page, () => window.vexaPage.trace.some((l) => l.startsWith("command ")), null, "the switch by its key");
   await settled(page);
@@ -203,7 +206,7 @@ const original = fs.readFileSync(hdi);
     return joined.length === all.length && joined.every((b, i) => b === all[i]);
   }), "the bytes written back are the image's");
   checks.check((await status(page)).startsWith("saved game.hdi in place"), "the status says it was saved in place");
-  await sameAsNative(page, hdi, "poll\nkey 1\npoll\nkey x\npoll\n", ["--language", "en"], "in English");
+  await sameAsNative(page, hdi, "poll\nkey \\x82\\xa0\npoll\nkey 1\npoll\nkey x\npoll\n", ["--language", "en"], "in English");
   await page.close();
 }
 
@@ -230,7 +233,7 @@ const original = fs.readFileSync(hdi);
   const after = await page.metrics();
   const busy = (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp);
   console.log(`figure idle_main_thread_percent ${(busy * 100).toFixed(2)}`);
-  for (const key of ["3", "Escape", "0", "x"]) {
+  for (const key of ["3", "ArrowDown", "ArrowDown", "Escape", "0", "x"]) {
     if (key.length === 1) await page.keyboard.type(key);
     else await page.keyboard.press(key);
     await settled(page);
@@ -238,7 +241,7 @@ const original = fs.readFileSync(hdi);
   await until(page, () => window.vexaPage.exitStatus === 0, null, "the demo ends with 0");
   checks.equal(await page.$eval("#save", (e) => e.disabled), true, "save stays disabled: the image did not change");
 
-  await sameAsNative(page, path.join(webDir, "demo.hdi"), "poll\nkey 3\npoll\nkey esc\npoll\nkey 0\npoll\nkey x\npoll\n",
+  await sameAsNative(page, path.join(webDir, "demo.hdi"), "poll\nkey 3\npoll\nkey \\x0a\npoll\nkey \\x0a\npoll\nkey esc\npoll\nkey 0\npoll\nkey x\npoll\n",
                      [], "the demo through the viewer");
   await page.close();
 }

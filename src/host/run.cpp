@@ -85,7 +85,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     DriveTable drives;
     std::error_code ec;
-    if (options.drives.empty()) drives.mount('A', fs::current_path(ec));
+    if (options.drives.empty()) {
+        std::string error;
+        drives.mount('A', openFolderDrive(fs::current_path(ec).string(), error));
+    }
     std::vector<image::ImageDrive*> images;
     for (const auto& [letter, given] : options.drives) {
         std::string error;

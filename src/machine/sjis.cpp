@@ -6,6 +6,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "machine/dos/dos_names.h"
+
 namespace vexa {
 
 namespace {

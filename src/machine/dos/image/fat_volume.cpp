@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/sjis.h"
+#include "machine/dos/dos_names.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -13,33 +13,6 @@ namespace {
 bool powerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 constexpr unsigned char kReadOnly = 0x01, kLabel = 0x08, kDirectory = 0x10, kArchive = 0x20, kLongName = 0x0F;
-
-// A name as DOS compares it: ASCII letters in upper case, two-byte
-// characters as they are, each field (name, extension) on its own.
-ShortName fold(const unsigned char* raw) {
-    ShortName n;
-    std::memcpy(n.data(), raw, 11);
-    if (static_cast<unsigned char>(n[0]) == 0x05) n[0] = static_cast<char>(0xE5);
-    for (auto [from, to] : {std::pair{0, 8}, std::pair{8, 11}}) {
-        for (int i = from; i < to; ++i) {
-            const auto b = static_cast<unsigned char>(n[i]);
-            if (isLeadByte(b) && i + 1 < to) {
-                ++i;
-                continue;
-            }
-            if (b >= 'a' && b <= 'z') n[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-    return n;
-}
-
-Bytes displayName(const unsigned char* raw) {
-    Bytes base(reinterpret_cast<const char*>(raw), 8), ext(reinterpret_cast<const char*>(raw + 8), 3);
-    if (static_cast<unsigned char>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-    return ext.empty() ? base : base + "." + ext;
-}
 
 // Never matched, never changed: free slots, deleted entries, long-name
 // pieces, the volume label, and the dot entries of a subdirectory.
@@ -100,35 +73,6 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
     r.dataStart = dataSector * r.sectorSize;
     r.clusterBytes = static_cast<std::uint64_t>(r.clusterSectors) * r.sectorSize;
     return r;
-}
-
-std::optional<ShortName> shortName(const Bytes& given) {
-    Bytes name = given;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    ShortName out;
-    out.fill(' ');
-    int field = 0, used = 0;  // field 0: name (8), field 1: extension (3)
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        const int limit = field == 0 ? 8 : 3, base = field == 0 ? 0 : 8;
-        if (b == '.') {
-            if (field == 1 || used == 0) return std::nullopt;
-            field = 1;
-            used = 0;
-            continue;
-        }
-        if (isTwoByteAt(name, i)) {
-            if (used + 2 > limit) return std::nullopt;
-            out[base + used++] = name[i];
-            out[base + used++] = name[++i];
-            continue;
-        }
-        if (b < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr || used + 1 > limit) return std::nullopt;
-        out[base + used++] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
-    }
-    if (out[0] == ' ') return std::nullopt;
-    if (static_cast<unsigned char>(out[0]) == 0xE5) out[0] = 0x05;
-    return out;
 }
 
 std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& error) {
@@ -211,9 +155,11 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         Found next;
         for (const Slot& s : *all) {
             if (s.bytes[0] == 0x00) break;
-            if (!live(s.bytes) || fold(s.bytes) != fold(reinterpret_cast<const unsigned char*>(want->data()))) continue;
+            if (!live(s.bytes) ||
+                foldShortName(s.bytes) != foldShortName(reinterpret_cast<const unsigned char*>(want->data())))
+                continue;
             next.kind = s.bytes[11] & kDirectory ? EntryKind::Directory : EntryKind::File;
-            next.name = displayName(s.bytes);
+            next.name = shortNameText(s.bytes);
             next.entryAt = s.at;
             next.attributes = s.bytes[11];
             next.firstCluster = u16(s.bytes + 26);
@@ -309,7 +255,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
     if (parent.kind != EntryKind::Directory || !want) return R::CreationError;
     const auto all = slots(fat, parent.firstCluster);
     if (!all) return R::CreationError;
-    const auto wanted = fold(reinterpret_cast<const unsigned char*>(want->data()));
+    const auto wanted = foldShortName(reinterpret_cast<const unsigned char*>(want->data()));
     std::optional<std::size_t> old, end;
     for (std::size_t i = 0; i < all->size(); ++i) {
         const unsigned char* e = (*all)[i].bytes;
@@ -317,7 +263,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& cont
             end = i;
             break;
         }
-        if (live(e) && fold(e) == wanted) {
+        if (live(e) && foldShortName(e) == wanted) {
             old = i;
             break;
         }

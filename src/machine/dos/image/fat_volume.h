@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
 
@@ -29,11 +30,6 @@ struct BootRecord {
 // The boot record at the start of `volume`; nullopt, with `error` saying
 // what is wrong, when it is no FAT12/FAT16 boot record that adds up.
 std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error);
-
-// The 11-byte directory form of one DOS name (upper-case ASCII, a leading
-// 0xE5 as 0x05); nullopt when the name is no 8.3 name.
-using ShortName = std::array<char, 11>;
-std::optional<ShortName> shortName(const Bytes& name);
 
 class FatVolume {
 public:

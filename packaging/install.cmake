@@ -30,9 +30,6 @@ install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${C
 install(FILES docs/banner.png docs/menu.png docs/viewer.png docs/farewell.png docs/switch-failed.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-# Only the package carries the override: it explains a Depends of the package.
-install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME vexa
-        COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME vexa)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -55,17 +52,15 @@ copy the user asks for, is replaced atomically.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${PROJECT_BINARY_DIR};vexa;ALL;/"
-    "${PROJECT_BINARY_DIR};vexa;debian;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};vexa;ALL;/")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the binary and the module link, and nothing else: the
+# character generator's patterns are built into the binary, so no font
+# package is needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The character generator's patterns are read from the font files at start;
-# without them no screen can be drawn and every run stops (lintian-overrides).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS xfonts-shinonome)
 
 include(CPack)

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <memory>
 #include <new>
 
@@ -147,11 +146,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    // The character generator's fonts are inflated while the window opens:
-    // both take a while, and the first picture waits for both.
-    std::future<std::unique_ptr<CharGenerator>> generatorLoad =
-        std::async(options.headless ? std::launch::deferred : std::launch::async, openShinonomeGenerator);
-
     std::unique_ptr<FrontEnd> frontEnd;
     if (options.headless) {
         frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
@@ -164,14 +158,6 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    std::unique_ptr<CharGenerator> generator;
-    try {
-        generator = generatorLoad.get();
-    } catch (const std::exception& e) {
-        err << "vexa: " << e.what() << "\n";
-        return kBadSetup;
-    }
-
     MachineConfig config;
     config.typedTail = typedTail;
     config.mouseInstalled = !options.noMouse;
@@ -180,7 +166,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
-    Machine machine(config, std::move(drives), std::move(generator), *frontEnd);
+    Machine machine(config, std::move(drives), openShinonomeGenerator(), *frontEnd);
 
     int status = runToEnd(machine, err);
 

@@ -1,10 +1,9 @@
 #include "machine/sjis.h"
 
-#include <iconv.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
-#include <stdexcept>
+
+#include "machine/cp932_table.h"
 
 #include "machine/dos/dos_names.h"
 
@@ -12,41 +11,58 @@ namespace vexa {
 
 namespace {
 
-// One character through iconv; false when it does not convert.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+void appendUtf8(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
-    ~Converter() { iconv_close(cd_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool convert(const char* in, std::size_t len, std::string& out) {
-        std::lock_guard lock(mutex_);
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char buf[16];
-        char* src = const_cast<char*>(in);
-        char* dst = buf;
-        std::size_t left = len, room = sizeof buf;
-        if (iconv(cd_, &src, &left, &dst, &room) == static_cast<std::size_t>(-1) || left != 0) return false;
-        out.append(buf, static_cast<std::size_t>(dst - buf));
-        return true;
-    }
-
-private:
-    iconv_t cd_;
-    std::mutex mutex_;
-};
-
-Converter& fromCp932() {
-    static Converter c("UTF-8", "CP932");
-    return c;
 }
-Converter& toCp932() {
-    static Converter c("CP932", "UTF-8");
-    return c;
+
+// The character of one byte (0x80 and up) or of a lead byte and the byte
+// after it, appended as UTF-8; false when it has none.
+bool appendCharacter(const char* in, std::size_t len, std::string& out) {
+    const auto first = static_cast<uint8_t>(in[0]);
+    uint16_t c = 0;
+    if (len == 1) {
+        c = cp932::kOneByte[first - 0x80];
+    } else {
+        const int trail = static_cast<uint8_t>(in[1]) - cp932::kFirstTrail;
+        if (trail >= 0 && trail < cp932::kTrailBytes)
+            c = cp932::kTwoBytes[cp932::leadPlace(first) * cp932::kTrailBytes + trail];
+    }
+    if (c == 0) return false;
+    appendUtf8(c, out);
+    return true;
+}
+
+// The code point of the well-formed UTF-8 character of `len` bytes at `in`.
+uint32_t codePoint(const char* in, std::size_t len) {
+    const auto b = [in](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(in[i])); };
+    switch (len) {
+    case 1: return b(0);
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    }
+}
+
+// A character in code page 932 appended; false when the code page lacks it.
+bool appendCp932(uint32_t c, Bytes& out) {
+    if (c >= cp932::kDroppedFirst && c <= cp932::kDroppedLast) return true;
+    if (c > 0xFFFF) return false;
+    const cp932::Encoding* const end = cp932::kEncodings + cp932::kEncodingCount;
+    const cp932::Encoding* found = std::lower_bound(
+        cp932::kEncodings, end, c, [](const cp932::Encoding& e, uint32_t code) { return e.codePoint < code; });
+    if (found == end || found->codePoint != c) return false;
+    if (found->bytes > 0xFF) out.push_back(static_cast<char>(found->bytes >> 8));
+    out.push_back(static_cast<char>(found->bytes & 0xFF));
+    return true;
 }
 
 void escapeByte(uint8_t b, std::string& out) {
@@ -89,7 +105,7 @@ std::string fromCp932Text(const Bytes& bytes, bool escapeControls, Unconvertible
             continue;
         }
         const std::size_t len = isLeadByte(b) && i + 1 < bytes.size() ? 2 : 1;
-        if (fromCp932().convert(bytes.data() + i, len, out)) {
+        if (appendCharacter(bytes.data() + i, len, out)) {
             i += len;
         } else {
             if (unconvertible == Unconvertible::kEscape) escapeByte(b, out);
@@ -115,7 +131,7 @@ Bytes utf8ToCp932(const std::string& text) {
         if (len == 0) {
             out.push_back(text[i++]);
         } else {
-            if (!toCp932().convert(text.data() + i, len, out)) out.append(text, i, len);
+            if (!appendCp932(codePoint(text.data() + i, len), out)) out.append(text, i, len);
             i += len;
         }
     }

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 namespace vexa {
@@ -96,29 +93,6 @@ TEST(CharGenerator, BlankGeneratorKeepsTheWidths) {
     }
     EXPECT_EQ(blank->halfWidth(0x41).width, 8);
     EXPECT_TRUE(isEmpty(blank->halfWidth(0x41)));
-}
-
-TEST(CharGenerator, MissingFontsAreReportedWithThePackageToInstall) {
-    const auto emptyDir = std::filesystem::temp_directory_path() / "vexa-no-fonts";
-    std::filesystem::create_directories(emptyDir);
-    const char* old = std::getenv("VEXA_FONT_DIR");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("VEXA_FONT_DIR", emptyDir.c_str(), 1);
-
-    std::string message;
-    try {
-        openShinonomeGenerator();
-    } catch (const std::runtime_error& e) {
-        message = e.what();
-    }
-    if (saved) {
-        setenv("VEXA_FONT_DIR", saved->c_str(), 1);
-    } else {
-        unsetenv("VEXA_FONT_DIR");
-    }
-    EXPECT_NE(message.find("shnmk16"), std::string::npos) << message;
-    EXPECT_NE(message.find("xfonts-shinonome"), std::string::npos) << message;
-    EXPECT_NE(message.find(emptyDir.string()), std::string::npos) << message;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 # file list, lintian) and a `cmake --install` into a prefix of its own; each
 # is then run headless from where it was installed, on a scratch copy of its
 # demo disk, through the Windows switch to the farewell screen, with nothing
-# from the checkout and the fonts of the system's xfonts-shinonome.
+# from the checkout and no font: its patterns are built in.
 #
 # package.sh VEXA BUILD_DIR CPACK CMAKE. Exit status 77: a tool is missing.
 set -euo pipefail
@@ -16,13 +16,10 @@ done
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vexa-package.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-# The fonts must come from the system, as an installed program finds them.
-unset VEXA_FONT_DIR
-
 version=$("$VEXA" --version)
 version=${version#vexa }
 
-# What both installs hold, below their prefix; the package adds the override.
+# What both installs hold, below their prefix.
 expected_files() {
     printf '%s\n' bin/vexa share/man/man1/vexa.1.gz \
         share/doc/vexa/README.md share/doc/vexa/copyright share/doc/vexa/changelog.gz \
@@ -72,9 +69,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Priority)" = optional ] || die "Priority: $(field Priority)"
 [[ "$(field Maintainer)" == *'<'*'@'*'>' ]] || die "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-# xfonts-shinonome by hand; the libraries computed from the binary.
-for dep in xfonts-shinonome libc6 libfreetype6 libpng16-16 libstdc++6; do
-    [[ ", $depends," == *", $dep "* || ", $depends," == *", $dep,"* ]] || die "Depends lacks $dep: $depends"
+# The libraries computed from the binary, and no font, no font renderer and
+# no inflater: the patterns are built in.
+has_dep() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+for dep in libc6 libpng16-16 libstdc++6; do
+    has_dep "$dep" || die "Depends lacks $dep: $depends"
+done
+for dep in xfonts-shinonome libfreetype6 libdeflate0; do
+    if has_dep "$dep"; then die "Depends names $dep: $depends"; fi
 done
 summary=$(field Description | head -n 1)
 [ -n "$summary" ] && [ "${#summary}" -le 80 ] || die "the short description: '$summary'"
@@ -84,8 +86,8 @@ changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/vexa/cha
 
 listing=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' <<<"$listing" | sort)
-[ "$files" = "$(expected_files share/lintian/overrides/vexa)" ] ||
-    die "the package's files differ: $(diff <(expected_files share/lintian/overrides/vexa) - <<<"$files" || true)"
+[ "$files" = "$(expected_files)" ] ||
+    die "the package's files differ: $(diff <(expected_files) - <<<"$files" || true)"
 awk '$2 != "root/root" {bad = 1; print "owner: " $0 > "/dev/stderr"}
      $1 !~ /^d/ && $6 != "./usr/bin/vexa" && $1 != "-rw-r--r--" {bad = 1; print "mode: " $0 > "/dev/stderr"}
      $6 == "./usr/bin/vexa" && $1 != "-rwxr-xr-x" {bad = 1; print "mode: " $0 > "/dev/stderr"}
@@ -100,7 +102,7 @@ fi
 dpkg -x "$deb" "$WORK/root"
 run_installed "$WORK/root/usr"
 
-# `cmake --install` into a prefix: the same files, less the package's override.
+# `cmake --install` into a prefix: the same files.
 "$CMAKE" --install "$BUILD" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1 ||
     die "cmake --install failed: $(cat "$WORK/install.log")"
 files=$(cd "$WORK/prefix" && find . -type f | sed 's|^\./||' | sort)

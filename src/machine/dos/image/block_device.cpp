@@ -36,7 +36,7 @@ bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) {
         --it;
         if (at >= it->at + it->length) return false;
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, it->at + it->length - at));
-        if (!f(it->hostAt + (at - it->at), done, part)) return false;
+        if (!f(*it, it->hostAt + (at - it->at), done, part)) return false;
         done += part;
     }
     return true;
@@ -44,7 +44,7 @@ bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) {
 
 bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
+    return each(offset, n, [&](const Piece&, std::uint64_t host, std::size_t from, std::size_t part) {
         return base_.read(host, p + from, part);
     });
 }
@@ -52,8 +52,10 @@ bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
 bool MappedDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
     if (protected_) return false;
     const auto* p = static_cast<const char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
-        return base_.write(host, p + from, part);
+    return each(offset, n, [&](const Piece& piece, std::uint64_t host, std::size_t from, std::size_t part) {
+        for (std::uint32_t copy = 0; copy < piece.copies; ++copy)
+            if (!base_.write(host + copy * piece.length, p + from, part)) return false;
+        return true;
     });
 }
 
@@ -64,7 +66,9 @@ bool RecordingDevice::read(std::uint64_t offset, void* data, std::size_t n) {
 }
 
 bool RecordingDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
-    if (!writable || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+    // A write at the end grows the medium, as a file does.
+    if (!writable || offset > bytes_.size()) return false;
+    if (n > bytes_.size() - offset) bytes_.resize(offset + n);
     std::memcpy(bytes_.data() + offset, data, n);
     events_.push_back({false, offset, std::string(static_cast<const char*>(data), n)});
     return true;

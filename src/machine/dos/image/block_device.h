@@ -71,6 +71,9 @@ public:
         std::uint64_t at = 0;      // on the disk
         std::uint64_t hostAt = 0;  // in the base
         std::uint64_t length = 0;
+        // Copies of the run one after another in the base (an NFD sector's
+        // retry data): read from the first, written to all.
+        std::uint32_t copies = 1;
     };
     MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected);
     std::uint64_t size() const override { return size_; }
@@ -85,7 +88,7 @@ private:
 };
 
 // A medium in memory that records every write and flush, for tests that
-// replay a change up to each crash point.
+// replay a change up to each crash point; a write at its end grows it.
 class RecordingDevice : public BlockDevice {
 public:
     struct Event {

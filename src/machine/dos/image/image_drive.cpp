@@ -75,7 +75,8 @@ bool probeGeometry(Disk& disk) {
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error) {
     std::unique_ptr<ImageDrive> d(new ImageDrive);
     d->file_ = std::move(file);
-    auto disk = openContainer(*d->file_, error);
+    // In a file of several disks (D88) the number picks the disk.
+    auto disk = openContainer(*d->file_, error, partition < 0 ? 0 : static_cast<unsigned>(partition));
     if (!disk) return nullptr;
     d->disk_ = std::move(*disk);
     BlockDevice& bytes = *d->disk_.bytes;
@@ -85,7 +86,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
     const bool floppy = d->disk_.kind == DiskKind::Floppy || (d->disk_.kind == DiskKind::Either && !hasIpl(bytes));
     std::uint64_t start = 0, end = bytes.size();
     if (floppy) {
-        if (partition > 1) {
+        if (partition > 1 && d->disk_.disks == 1) {
             error = d->disk_.format + " floppy image has one volume: no partition " + std::to_string(partition);
             return nullptr;
         }
@@ -132,7 +133,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
         return nullptr;
     }
     const auto [device, inode] = d->file_->identity();
-    d->volumeKey_ = {device, inode, start};
+    d->volumeKey_ = {device, inode, d->disk_.disk, start};
     return d;
 }
 

@@ -22,7 +22,7 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
 
-    // Two drives on one volume (the same image file and partition).
+    // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
     // The moment a copy is dated with; the host's local time unless a test sets it.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
@@ -34,7 +34,7 @@ private:
     Disk disk_;
     std::unique_ptr<BlockDevice> window_;
     std::unique_ptr<FatVolume> fat_;
-    std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> volumeKey_{};
+    std::tuple<std::uint64_t, std::uint64_t, unsigned, std::uint64_t> volumeKey_{};  // file, disk, partition start
 };
 
 // The drive on the `partition`-th FAT partition (1-based, 0 for the first)

@@ -10,6 +10,7 @@
 
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/image_drive.h"
+#include "../recording_device.h"
 
 namespace vexa::fuzz {
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
 #include "test_support.h"
@@ -210,11 +211,12 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
     EXPECT_EQ(epochs(hdi, replaced), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
     EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
-    // Growing a full directory rides in the same steps: its zeroed cluster
-    // with the data, its link with the chain, the entry in the new cluster.
+    // Growing a full directory: its zeroed cluster with the data, its end
+    // mark with the chain, flushed before the directory's link to it; the
+    // entry then in the new cluster.
     const Recorded grown = record(hdi, {"FULL", "GROWN.TXT"}, pattern(700, 'g'));
-    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "data ", "data "}));
-    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 4);
+    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data ", "data "}));
+    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 5);
     EXPECT_EQ(grown.events[grown.events.size() - 2].bytes.size(), 1u) << "byte 0 last";
 }
 

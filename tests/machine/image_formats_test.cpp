@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/image/container.h"
 #include "machine/dos/memory_file.h"
 #include "switch_run.h"

@@ -146,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Golden{kEn, "tests/program/goldens/farewell-en.png", "key 1\npoll"}),
     goldenName);
 
+// The trace of a tour of every screen, written by the program before it knew
+// English: the default run and `--language ja` still write it byte for byte.
+TEST(Languages, JapaneseTourWritesTheTraceItAlwaysWrote) {
+    const std::string tour =
+        "poll\nkey 3\npoll\nkey 2\npoll\nmove 630 375\ndown\npoll 3\nup\nmove 630 50\ndown\npoll\nup\nkey 8\npoll\n"
+        "key esc\npoll\nmove 200 128\ndown\npoll\nup\npoll\nkey x\npoll\n";
+    const auto golden = test::readLines(kSource / "tests" / "program" / "goldens" / "tour.trace");
+    ASSERT_EQ(golden.size(), 741u);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--language", "ja"}}) {
+        DemoDisk disk;
+        const RunResult r = test::runHeadless(disk.drive.path(), tour, {"A:\\ZORVIK"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.trace == golden) << options.size();
+    }
+}
+
 // --- Every character inside its window ---------------------------------------
 
 struct Window {

@@ -27,7 +27,7 @@ if(TARGET vexa_desktop)
 endif()
 install(FILES ${VEXA_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES docs/banner.png docs/menu.png docs/viewer.png docs/farewell.png docs/switch-failed.png
+install(FILES docs/banner.png docs/menu.png docs/menu-en.png docs/viewer.png docs/farewell.png docs/switch-failed.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -9,12 +9,13 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-run() {  # disk-setup script-lines...
+run() {  # disk-setup script-lines...; $language, when set, picks the texts
   rm -rf "$work/disk" && cp -r examples/disk "$work/disk"
   eval "$1"
   shift
   printf '%s\n' "$@" > "$work/input"
-  "$vexa" --headless --drive "A=$work/disk" --input "$work/input" 'A:\ZORVIK' || true
+  "$vexa" --headless ${language:+--language "$language"} --drive "A=$work/disk" --input "$work/input" 'A:\ZORVIK' ||
+    true
 }
 
 "$vexa" --headless --dump-at-end "$work/banner" >/dev/null && cp "$work/banner.png" "$out/banner.png"
@@ -22,4 +23,5 @@ run : "shot $out/menu.png" quit
 run : "key 3" poll "shot $out/viewer.png" quit
 run : "key 1" poll "shot $out/farewell.png" quit
 run 'sed -i "s/AUTOEXEC.WIN/MISSING.WIN/" "$work/disk/ZORVIK/vexa.ini"' "key 1" poll "shot $out/switch-failed.png" quit
+language=en run : "shot $out/menu-en.png" quit
 echo "pictures in $out/"

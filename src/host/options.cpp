@@ -21,6 +21,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     std::vector<std::string> drives;
     std::string currentDrive;
     std::string passUs;
+    std::string language;
     app.add_option(
            "--drive", drives,
            "DOS drive L is the host directory DIR (L=DIR) or the FAT partition N of a PC-98 disk image (L=IMAGE[@N]); may be repeated")
@@ -33,6 +34,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     app.add_option("--dump-at-end", options.dumpAtEnd, "write PREFIX.png, PREFIX-plane.png and PREFIX.txt at the end")
         ->type_name("PREFIX");
     app.add_flag("--no-mouse", options.noMouse, "run as if no mouse driver were installed");
+    app.add_option("--language", language, "the program's texts in Japanese (ja, the default) or English (en)")
+        ->type_name("ja|en");
     app.add_option("--pass-us", passUs, "microseconds one pass of a counting loop lasts")->type_name("N");
     app.add_option("--scale", options.scale, "window scale (default 2)")->type_name("N")->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
@@ -76,6 +79,12 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
             err << "vexa: --current-drive wants a letter from A to Z, not '" << currentDrive << "'\n";
             return 2;
         }
+    }
+    if (language == "en") {
+        options.language = Language::kEnglish;
+    } else if (!language.empty() && language != "ja") {
+        err << "vexa: --language wants ja or en, not '" << language << "'\n";
+        return 2;
     }
     if (!passUs.empty()) {
         // Read here rather than by the parser, whose range message for a

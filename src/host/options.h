@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace vexa {
 
 struct Options {
@@ -17,6 +19,7 @@ struct Options {
     std::string trace;
     std::string dumpAtEnd;
     bool noMouse = false;
+    Language language = Language::kJapanese;
     std::optional<int> passMicroseconds;
     int scale = 2;
     bool fullscreen = false;

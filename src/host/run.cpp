@@ -158,6 +158,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     MachineConfig config;
     config.typedTail = typedTail;
     config.mouseInstalled = !options.noMouse;
+    config.language = options.language;
     config.passMicroseconds = options.passMicroseconds.value_or(options.headless ? 0 : kWindowPassMicroseconds);
     config.trace = traceFile.is_open() ? &traceFile : nullptr;
     config.traceName = options.trace;

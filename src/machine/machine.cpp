@@ -29,9 +29,9 @@ enum class Machine::Site : uint16_t {
 
 namespace {
 
-const SjisText* errorReport(int number) {
+const SjisText* errorReport(int number, Language language) {
     for (const ErrorReport& report : kErrorReports)
-        if (report.number == number) return &report.text;
+        if (report.number == number) return &report.in(language);
     return nullptr;
 }
 
@@ -80,7 +80,7 @@ Machine::~Machine() = default;
 
 void Machine::fail(int number, Site site) {
     trace_.error(number);
-    const SjisText* report = errorReport(number);
+    const SjisText* report = errorReport(number, config_.language);
     if (!report) throw InternalFault("run-time error " + std::to_string(number) + " has no report");
     consoleWrite("\r\n" + report->sjis() + "\r\nmodule=VEXA0121 at address " + hex4(kCodeSegment) + ":" +
                      hex4(static_cast<uint16_t>(site)) + "\r\n",

@@ -26,6 +26,8 @@ namespace vexa {
 struct MachineConfig {
     Bytes typedTail;  // what was typed after the program's name, Shift-JIS
     bool mouseInstalled = true;
+    // The language of the program's texts.
+    Language language = Language::kJapanese;
     int passMicroseconds = 0;  // the length of one counting pass
     std::ostream* trace = nullptr;
     std::string traceName;        // what to call the trace when it cannot be written
@@ -60,6 +62,7 @@ public:
     Bytes pollKey() override;
     void beep() override;
     Bytes commandTail() override;
+    Language language() override { return config_.language; }
     void countingPass() override;
     void fileOpenRead(const Bytes& path, int fileNumber) override;
     Bytes fileReadItem(int fileNumber) override;

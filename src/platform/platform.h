@@ -27,6 +27,10 @@ struct MouseRegisters {
     int16_t dx = 0;
 };
 
+// The language of the program's texts. The machine is set up for one, as a
+// DOS machine is for its country, and the program asks once at its start.
+enum class Language { kJapanese, kEnglish };
+
 // A real-mode interrupt vector.
 struct InterruptVector {
     uint16_t segment = 0;
@@ -72,6 +76,8 @@ public:
     virtual void beep() = 0;
     // The text typed after the program's name, blanks and case as DOS gives it.
     virtual Bytes commandTail() = 0;
+    // The language the machine is set up for; the same for the whole run.
+    virtual Language language() = 0;
     // One pass of a counting loop: the only measure of time the program has.
     virtual void countingPass() = 0;
     // Ends the program with exit code 0.

@@ -1,7 +1,7 @@
 // Shared body of the container fuzz targets: one reader on arbitrary bytes
 // must either refuse them or give a disk all of whose bytes it can address
-// without reading outside the file, and the whole image stack on the same
-// bytes must open or refuse without fault.
+// without reading outside the file, and that reads back what it wrote; the
+// whole image stack on the same bytes must open or refuse without fault.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/image_drive.h"
+#include "../recording_device.h"
 
 namespace vexa::fuzz {
 
@@ -25,6 +26,14 @@ inline int containerInput(Reader reader, const uint8_t* data, size_t size) {
         std::string sector(512, '\0');
         for (std::uint64_t at = 0; at + 512 <= disk->bytes->size() && at < (1u << 20); at += 512)
             disk->bytes->read(at, sector.data(), sector.size());
+        // What is written reads back, through a flush (an FDD points its map there then).
+        const std::string mark(300, 'w');
+        const std::uint64_t at = disk->bytes->size() / 2;
+        if (disk->bytes->size() >= mark.size() && disk->bytes->beginWrite() &&
+            disk->bytes->write(at - at % 512, mark.data(), mark.size()) && disk->bytes->flush()) {
+            std::string back(mark.size(), '\0');
+            if (!disk->bytes->read(at - at % 512, back.data(), back.size()) || back != mark) std::abort();
+        }
     }
     std::string ignored;
     if (auto drive = image::openImage(std::make_unique<image::RecordingDevice>(bytes), 0, ignored)) {

@@ -73,6 +73,50 @@ def d88(vol):
     return bytes(h) + bytes(body)
 
 
+def fdd(vol):
+    # Virtual98: a fixed map of 160 x 26 IDs; a sector of one byte repeated kept as that byte only.
+    h = bytearray(0xC3FC)
+    h[0:8] = b"VFD1.00\0"
+    h[0xDC:0xC3DC] = b"\xff" * (0xC3DC - 0xDC)
+    body = bytearray()
+    for track in range(8):
+        for i, r in enumerate((2, 4, 6, 8, 1, 3, 5, 7)):
+            data = vol[(track * 8 + r - 1) * 512:(track * 8 + r) * 512]
+            e = 0xDC + 12 * (track * 26 + i)
+            if data == bytes([data[0]]) * len(data) and data[0] != 0xFF:
+                h[e:e + 12] = bytes([track, 0, r, 2, data[0], 0, 1, 1]) + b"\xff" * 4
+            else:
+                h[e:e + 12] = bytes([track, 0, r, 2, 0xFF, 0, 1, 1]) + struct.pack("<I", 0xC3FC + len(body))
+                body += data
+    return bytes(h) + bytes(body)
+
+
+def nfd(vol, r1):
+    # T98-Next: r0 a fixed table of 163 x 26 IDs, r1 a track table of ID blocks; data in ID order.
+    size = 0x3C0 + 8 * (16 + 8 * 16) if r1 else 0x120 + 163 * 26 * 16 + 16
+    h = bytearray(size)
+    h[0:15] = b"T98FDDIMAGE.R1\0" if r1 else b"T98FDDIMAGE.R0\0"
+    struct.pack_into("<IBB", h, 0x110, size, 0, 1)
+    if not r1:
+        for e in range(0x120, 0x120 + 163 * 26 * 16, 16):
+            h[e] = 0xFF
+    body = bytearray()
+    block = 0x3C0
+    for track in range(8):
+        if r1:
+            struct.pack_into("<IHH", h, 0x120 + 4 * track, block, 0, 0)
+            struct.pack_into("<HH", h, block, 8, 0)
+            block += 16
+        for i, r in enumerate((1, 3, 5, 7, 2, 4, 6, 8)):
+            e = block if r1 else 0x120 + 16 * (track * 26 + i)
+            h[e:e + 4] = bytes([track, 0, r, 2])
+            h[e + 4] = 1
+            body += vol[(track * 8 + r - 1) * 512:(track * 8 + r) * 512]
+            if r1:
+                block += 16
+    return bytes(h) + bytes(body)
+
+
 def main(out):
     vol = volume()
     disk, geometry = hard_disk(vol)
@@ -81,7 +125,9 @@ def main(out):
         "image_anex86": {"fdi": anex86(vol, (512, 8, 1, 8), 0x90), "hdi": anex86(disk, geometry)},
         "image_nhd": {"nhd": nhd(disk, geometry)},
         "image_hdd": {"hdd": hdd(disk, geometry)},
-        "image_d88": {"d88": d88(vol)},
+        "image_d88": {"d88": d88(vol), "two disks": d88(vol) + d88(vol)},
+        "image_fdd": {"fdd": fdd(vol)},
+        "image_nfd": {"r0": nfd(vol, False), "r1": nfd(vol, True)},
         "image_raw_floppy": {"2dd": vol.ljust(655360, b"\0")},
         "image_raw_hard_disk": {"disk": disk},
     }

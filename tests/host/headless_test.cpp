@@ -91,6 +91,8 @@ TEST(Options, BadOptionsAreOneLineAndStatus2) {
         {"--current-drive", "Q", "--headless"},
         {"--headless", "--input", (work / "none.txt").string(), "X"},
         {"--pass-us", "-3"},
+        {"--language", "fr"},
+        {"--language", "JA"},
     };
     for (const auto& args : cases) {
         RunResult r = test::runBinary(args, work.path());

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
 #include "test_support.h"
@@ -25,6 +26,14 @@ struct Layout {
     const char* what;
     std::string image;
     std::uint64_t volumeAt, volumeSize;
+    // The volume out of a container that does not keep it in one piece.
+    std::function<std::string(const std::string&)> unwrap = {};
+    // Whether the volume's sectors lie on the host's 512-byte sectors, so
+    // that a power loss tears no sector that the volume writes in place.
+    bool hostAligned = true;
+    std::string volume(const std::string& image) const {
+        return unwrap ? unwrap(image) : image.substr(volumeAt, volumeSize);
+    }
 };
 
 std::string pattern(std::size_t n, char seed) {
@@ -54,6 +63,12 @@ std::vector<Layout> layouts(const fs::path& scratch) {
         {"FDI, FAT12 of 1024-byte sectors", fdi(fill(floppyVolume(scratch), 30)), 4096, 1261568},
         {"HDI, FAT16 at cylinder 2", hdi(g, hardDisk(g, {{0x21, 2, 34, fat16}})), 4096 + 2 * g.cylinderBytes(),
          34 * g.cylinderBytes()},
+        // Free clusters, free FAT and directory sectors kept as fill bytes:
+        // every new sector is appended and its map entry pointed there. Its
+        // stored sectors start 4 bytes short of the host's sectors, as
+        // Virtual98 lays them, so a power loss can tear one written in place
+        // (a FAT12 entry across two host sectors): crash points only.
+        {"FDD, FAT12 of 1024-byte sectors", fdd(fill(floppyVolume(scratch), 30)), 0, 1261568, unFdd, false},
     };
 }
 
@@ -77,7 +92,7 @@ Recorded record(const Layout& l, const DrivePath& path, const std::string& conte
 
 void check(const Layout& l, const std::string& image, const fs::path& scratch, const std::string& file,
            const std::set<std::string>& allowed, const std::string& state) {
-    const std::string volume = image.substr(l.volumeAt, l.volumeSize);
+    const std::string volume = l.volume(image);
     EXPECT_EQ(fsckTroubles(volume, scratch), "") << state;
     const fs::path v = scratch / "state.vol";
     spit(v, volume);
@@ -104,17 +119,20 @@ void everyCrash(const Layout& l, const DrivePath& path, const std::string& file,
         image = apply(image, r.events[i]);
         check(l, image, scratch, file, allowed, "after write " + std::to_string(i));
     }
-    EXPECT_EQ(image.substr(l.volumeAt, l.volumeSize).size(), l.volumeSize);
+    EXPECT_EQ(l.volume(image).size(), l.volumeSize);
     check(l, image, scratch, file, {fresh}, "at the end");
 
     // Each power loss: since the last flush, any mix of the host sectors
     // written reached the disk (all mixes of a few, a sample of many).
+    if (!l.hostAligned) return;
     std::mt19937 random(11);
     std::string durable = r.before;
     for (std::size_t i = 0; i < r.events.size();) {
         std::string written = durable;
         std::size_t j = i;
         for (; j < r.events.size() && !r.events[j].flush; ++j) written = apply(written, r.events[j]);
+        // A file that grew reads as zeros where its new sectors did not arrive.
+        durable.resize(written.size(), '\0');
         std::vector<std::uint64_t> sectors;
         for (std::uint64_t s = 0; s < written.size(); s += kHostSector)
             if (written.compare(s, kHostSector, durable, s, kHostSector) != 0) sectors.push_back(s);
@@ -193,11 +211,12 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
     EXPECT_EQ(epochs(hdi, replaced), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
     EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
-    // Growing a full directory rides in the same steps: its zeroed cluster
-    // with the data, its link with the chain, the entry in the new cluster.
+    // Growing a full directory: its zeroed cluster with the data, its end
+    // mark with the chain, flushed before the directory's link to it; the
+    // entry then in the new cluster.
     const Recorded grown = record(hdi, {"FULL", "GROWN.TXT"}, pattern(700, 'g'));
-    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "data ", "data "}));
-    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 4);
+    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data ", "data "}));
+    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 5);
     EXPECT_EQ(grown.events[grown.events.size() - 2].bytes.size(), 1u) << "byte 0 last";
 }
 
@@ -210,14 +229,15 @@ TEST(ImageCrashSafety, AnAbandonedCopyLeavesNoLostClusters) {
         SCOPED_TRACE(l.what);
         for (int at = 1;; ++at) {
             RecordingDevice file(l.image);
-            WindowDevice volume(file, l.volumeAt, l.volumeSize);
             std::string error;
+            auto disk = l.unwrap ? openContainer(file, error) : std::nullopt;
+            WindowDevice volume(disk ? *disk->bytes : file, disk ? 0 : l.volumeAt, l.volumeSize);
             auto fat = FatVolume::open(volume, error);
             ASSERT_TRUE(fat) << error;
             int asked = 0;
             const auto outcome =
                 fat->replace({"ZORVIK", "VEXA.INI"}, pattern(5200, 'n'), 0, 0, [&] { return ++asked == at; });
-            const std::string after = file.bytes().substr(l.volumeAt, l.volumeSize);
+            const std::string after = l.volume(file.bytes());
             const Shell check = fsck(after, dir.path());
             EXPECT_EQ(check.status, 0) << "stopped at question " << at << ": " << check.out;
             if (outcome == ReplaceOutcome::Copied) {

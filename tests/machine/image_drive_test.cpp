@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/posix/file_block_device.h"

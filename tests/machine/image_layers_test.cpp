@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "image_support.h"
+#include "recording_device.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/fat_volume.h"
@@ -268,7 +269,7 @@ TEST(ImageFatVolume, DosNamesTakeTheirDirectoryForm) {
     }
 }
 
-TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNotWrittenOver) {
+TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNeverWritten) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v";
@@ -284,8 +285,12 @@ TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNotWrittenOver) {
     std::string error;
     auto fat = FatVolume::open(device, error);
     ASSERT_TRUE(fat) << error;
-    ASSERT_EQ(fat->replace({"SUB", "NEW.TXT"}, std::string(3000, 'n'), 0, 0), ReplaceOutcome::Copied);
-    EXPECT_EQ(fat->read(fat->find({"SUB", "NEW.TXT"})), std::string(3000, 'n'));
+    // Nothing is written anywhere on the volume, and the reason names the damage.
+    EXPECT_EQ(fat->replace({"SUB", "NEW.TXT"}, std::string(3000, 'n'), 0, 0), ReplaceOutcome::CreationError);
+    EXPECT_EQ(fat->replace({"ROOT.TXT"}, std::string(3000, 'n'), 0, 0), ReplaceOutcome::CreationError);
+    EXPECT_TRUE(device.events().empty());
+    EXPECT_EQ(fat->failureReason(),
+              "the volume is damaged: the chain of \\SUB runs through cluster 2, which the FAT calls free");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ version=${version#vexa }
 expected_files() {
     printf '%s\n' bin/vexa share/man/man1/vexa.1.gz \
         share/doc/vexa/README.md share/doc/vexa/copyright share/doc/vexa/changelog.gz \
-        share/doc/vexa/docs/{banner,menu,viewer,farewell,switch-failed}.png \
+        share/doc/vexa/docs/{banner,menu,menu-en,viewer,farewell,switch-failed}.png \
         share/doc/vexa/examples/disk/AUTOEXEC.BAT \
         share/doc/vexa/examples/disk/SETUP/AUTOEXEC.{DOS,WIN} \
         share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini} \

@@ -31,8 +31,12 @@ std::optional<std::string> convert(const char* to, const char* from, std::string
 std::string_view plain(std::u8string_view utf8) { return {reinterpret_cast<const char*>(utf8.data()), utf8.size()}; }
 
 TEST(SjisTexts, EachTextsBytesAreTheCodePage932FormOfItsUtf8) {
-    std::vector<const SjisText*> texts(std::begin(kScreenTexts), std::end(kScreenTexts));
-    for (const ErrorReport& report : kErrorReports) texts.push_back(&report.text);
+    std::vector<const SjisText*> texts = everyText(kJapaneseTexts);
+    for (const SjisText* text : everyText(kEnglishTexts)) texts.push_back(text);
+    for (const ErrorReport& report : kErrorReports) {
+        texts.push_back(&report.japanese);
+        texts.push_back(&report.english);
+    }
     for (const SjisText* text : texts) {
         const std::string_view utf8 = plain(text->utf8);
         EXPECT_EQ(convert("CP932", "UTF-8", utf8), std::string(text->bytes)) << utf8;
@@ -44,7 +48,8 @@ TEST(SjisTexts, EachTextsBytesAreTheCodePage932FormOfItsUtf8) {
 TEST(SjisTexts, ErrorReportsEndInTheirOwnNumber) {
     for (const ErrorReport& report : kErrorReports) {
         const std::string tail = "(ERR=" + std::to_string(report.number) + ")";
-        EXPECT_TRUE(report.text.bytes.ends_with(tail)) << report.number;
+        EXPECT_TRUE(report.japanese.bytes.ends_with(tail)) << report.number;
+        EXPECT_TRUE(report.english.bytes.ends_with(tail)) << report.number;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     // Up to `size` bytes of the file's next bytes into `data`: how many were
     // read, 0 at the end, -1 when the medium cannot be read.
     virtual std::ptrdiff_t read(char* data, std::size_t size) = 0;
+    // How many bytes the file holds, when known before reading it.
+    virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
 };
 
 enum class EntryKind { Missing, File, Directory, Other };

@@ -21,6 +21,7 @@ public:
         pos_ += n;
         return static_cast<std::ptrdiff_t>(n);
     }
+    std::optional<std::uint64_t> size() const override { return bytes_.size(); }
 
 private:
     Bytes bytes_;

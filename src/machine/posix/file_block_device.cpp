@@ -16,10 +16,8 @@ std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::strin
     std::unique_ptr<FileDevice> d(new FileDevice);
     // Never wait on a FIFO or a device: open without blocking, then insist
     // on a regular file.
-    d->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    d->writable_ = d->fd_ >= 0;
-    if (d->fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        d->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    d->path_ = path;
+    d->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (d->fd_ < 0) {
         error = std::strerror(errno);
         return nullptr;
@@ -31,6 +29,27 @@ std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::strin
     }
     d->dev_ = st.st_dev;
     d->ino_ = st.st_ino;
+    // Written only through a descriptor opened for it, and never when no
+    // write permission bit is set: root could write, a folder drive would not.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        d->readOnly_ = "the image file has no write permission";
+        return d;
+    }
+    const int rw = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat again {};
+    if (rw < 0) {
+        d->readOnly_ = errno == EROFS ? "the image file is on a read-only file system"
+                                      : std::string("the image file cannot be written (") + std::strerror(errno) + ")";
+        return d;
+    }
+    if (::fstat(rw, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
+        ::close(rw);
+        d->readOnly_ = "the image file was replaced while it was opened";
+        return d;
+    }
+    ::close(d->fd_);
+    d->fd_ = rw;
+    d->writable_ = true;
     return d;
 }
 
@@ -69,29 +88,53 @@ bool FileDevice::read(std::uint64_t offset, void* data, std::size_t n) {
                  [this](char* p, std::size_t k, off_t at) { return ::pread(fd_, p, k, at); });
 }
 
+bool FileDevice::failed(std::string why) {
+    failure_ = std::move(why);
+    return false;
+}
+
 bool FileDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
-    return locked_ && whole(static_cast<const char*>(data), n, offset,
-                            [this](const char* p, std::size_t k, off_t at) { return ::pwrite(fd_, p, k, at); });
+    if (!locked_) return failed("the image file is not locked for writing");
+    errno = 0;
+    if (!whole(static_cast<const char*>(data), n, offset,
+               [this](const char* p, std::size_t k, off_t at) { return ::pwrite(fd_, p, k, at); }))
+        return failed(std::string("the image file cannot be written (") +
+                      (errno == 0 ? "short write" : std::strerror(errno)) + ")");
+    return true;
 }
 
 bool FileDevice::flush() {
     while (::fdatasync(fd_) != 0)
-        if (errno != EINTR) return false;
+        if (errno != EINTR)
+            return failed(std::string("the image file cannot be flushed (") + std::strerror(errno) + ")");
     return true;
 }
 
 bool FileDevice::beginWrite() {
-    if (!writable_) return false;
+    if (!writable_) return failed(readOnly_);
     if (locked_) return true;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return false;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return failed("the image is locked by another process");
     struct flock whole {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     if (::fcntl(fd_, F_OFD_SETLK, &whole) != 0) {
         ::flock(fd_, LOCK_UN);
-        return false;
+        return failed("the image is locked by another process");
     }
     locked_ = true;
+    // Under the lock, so that a program that locks too cannot slip between:
+    // the path still names this file, which still may be written.
+    struct stat mine {
+    }, named{};
+    if (::fstat(fd_, &mine) != 0 || (mine.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        endWrite();
+        return failed("the image file has no write permission");
+    }
+    if (mine.st_nlink == 0 || ::stat(path_.c_str(), &named) != 0 || named.st_dev != mine.st_dev ||
+        named.st_ino != mine.st_ino) {
+        endWrite();
+        return failed("the image file " + path_ + " was replaced or renamed by another program since vexa opened it");
+    }
     return true;
 }
 

@@ -27,19 +27,26 @@ public:
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
     bool flush() override;
     // Takes an exclusive lock on the whole file (both lock kinds an emulator
-    // or a tool may use), without waiting: false when another holds one.
+    // or a tool may use), without waiting: false when another holds one,
+    // when the file has no write permission bit (even for root), or when
+    // its path no longer names the file that was opened.
     bool beginWrite() override;
     void endWrite() override;
+    std::string failureReason() const override { return failure_; }
 
     // The host file's device and inode, to tell two drives on one image.
     std::pair<std::uint64_t, std::uint64_t> identity() const override { return {dev_, ino_}; }
 
 private:
     FileDevice() = default;
+    bool failed(std::string why);
+    std::string path_;
     int fd_ = -1;
     bool writable_ = false;
     bool locked_ = false;
     std::uint64_t dev_ = 0, ino_ = 0;
+    std::string readOnly_;  // why the file cannot be written, when it cannot
+    std::string failure_;
 };
 
 // The drive on the `partition`-th FAT partition of the image file `file`

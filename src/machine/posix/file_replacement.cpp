@@ -29,6 +29,12 @@ std::ptrdiff_t HostFile::read(char* data, std::size_t size) {
     }
 }
 
+std::optional<std::uint64_t> HostFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 namespace {
 
 // The temporary file under way, for the signal handler: a directory

@@ -44,6 +44,7 @@ class HostFile : public DriveFile {
 public:
     explicit HostFile(FileDescriptor fd) : fd_(std::move(fd)) {}
     std::ptrdiff_t read(char* data, std::size_t size) override;
+    std::optional<std::uint64_t> size() const override;
     int descriptor() const { return fd_.get(); }
 
 private:

@@ -9,14 +9,13 @@ namespace vexa {
 namespace {
 
 struct Variant {
-    SjisText title;
-    int16_t titleX;
+    TitleText ScreenTexts::*title;
     const char* lowerKey;
     const char* upperKey;
 };
 
-const Variant kWindows{kSwitchWindowsTitle, 230, "win", "WIN"};
-const Variant kDos{kSwitchDosTitle, 245, "dos", "DOS"};
+const Variant kWindows{&ScreenTexts::switchWindowsTitle, "win", "WIN"};
+const Variant kDos{&ScreenTexts::switchDosTitle, "dos", "DOS"};
 
 void pause(Platform& platform, int lastPass) {
     for (int w = 0; w <= lastPass; ++w) platform.countingPass();
@@ -28,7 +27,7 @@ void reportFailedCopy(Program& program) {
     Platform& platform = program.platform;
     platform.textLocate(12, 34);
     platform.textColour(0);
-    platform.textPrint(kSwitchCouldNotCopy.sjis(), true);
+    platform.textPrint(program.texts.switchCouldNotCopy.sjis(), true);
     for (;;) {
         program.mouse.readMouse(program.mouseState);
         const Bytes key = platform.pollKey();
@@ -48,9 +47,11 @@ Screen environmentSwitch(Program& program, Environment environment) {
     program.windowRect = {180, 480, 80, 220, 1};
     drawWindow(platform, mouse, program.windowRect);
     const Bytes liveFile = findSetting(program.settingsLines, "vexa", "VEXA");
-    program.textItem = {variant.titleX, 82, variant.title.sjis(), 0, 8};
+    const ScreenTexts& t = program.texts;
+    const TitleText& title = t.*variant.title;
+    program.textItem = {title.x, 82, title.text.sjis(), 0, 8};
     drawText(platform, program.textItem);
-    program.textItem = {190, 140, liveFile + kSwitchCopying.sjis(), 0, 15};
+    program.textItem = {190, 140, liveFile + t.switchCopying.sjis(), 0, 15};
     drawText(platform, program.textItem);
 
     // The count measures nothing: the copy starts only once it has shown 99.
@@ -59,7 +60,7 @@ Screen environmentSwitch(Program& program, Environment environment) {
         platform.textColour(0);
         platform.textPrint("  ", false);
         platform.textPrintNumber(static_cast<float>(p), false);
-        platform.textPrint(kSwitchPercentDone.sjis(), true);
+        platform.textPrint(t.switchPercentDone.sjis(), true);
         pause(platform, 100);
     }
     platform.beep();
@@ -68,7 +69,7 @@ Screen environmentSwitch(Program& program, Environment environment) {
     if (status == 0) {
         platform.textLocate(12, 37);
         platform.textColour(0);
-        platform.textPrint(kSwitchAllDone.sjis(), true);
+        platform.textPrint(t.switchAllDone.sjis(), true);
     } else {
         reportFailedCopy(program);
     }

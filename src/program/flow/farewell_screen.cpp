@@ -6,17 +6,6 @@
 
 namespace vexa {
 
-namespace {
-
-const ScreenText kTexts[] = {
-    {180, 112, kFarewellTitle, 8},
-    {135, 150, kFarewellLine1, 15},
-    {135, 170, kFarewellLine2, 15},
-    {135, 190, kFarewellLine3, 15},
-};
-
-}  // namespace
-
 void farewellScreen(Program& program) {
     Platform& platform = program.platform;
     MouseServices& mouse = program.mouse;
@@ -25,7 +14,14 @@ void farewellScreen(Program& program) {
     platform.clearScreen(2);
     program.windowRect = {120, 420, 110, 250, 1};
     drawWindow(platform, mouse, program.windowRect);
-    drawTexts(program, kTexts);
+    const ScreenTexts& t = program.texts;
+    const ScreenText texts[] = {
+        {t.farewellTitle.x, 112, t.farewellTitle.text, 8},
+        {135, 150, t.farewellLine1, 15},
+        {135, 170, t.farewellLine2, 15},
+        {135, 190, t.farewellLine3, 15},
+    };
+    drawTexts(program, texts);
     mouse.showMouse();
     mouse.setMouseRange(110, 120, 250, 420);
 

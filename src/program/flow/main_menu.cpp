@@ -8,13 +8,6 @@ namespace vexa {
 
 namespace {
 
-const ScreenText kTexts[] = {
-    {254, 52, kMenuTitle, 8},
-    {180, 90, kMenuItem0, 15},
-    {180, 120, kMenuItem1, 15},
-    {180, 150, kMenuItem2, 15},
-};
-
 // Hit rectangles in the order they are tested: left, top, right, bottom.
 struct Hit {
     int left, top, right, bottom;
@@ -47,8 +40,15 @@ Screen mainMenu(Program& program) {
     mouse.hideMouse();
     program.windowRect = {150, 450, 50, 240, 1};
     drawWindow(platform, mouse, program.windowRect);
-    drawTexts(program, kTexts);
-    drawButton(platform, mouse, 160, 440, 190, 210, kMenuButton.sjis());
+    const ScreenTexts& t = program.texts;
+    const ScreenText texts[] = {
+        {t.menuTitle.x, 52, t.menuTitle.text, 8},
+        {180, 90, t.menuItem0, 15},
+        {180, 120, t.menuItem1, 15},
+        {180, 150, t.menuItem2, 15},
+    };
+    drawTexts(program, texts);
+    drawButton(platform, mouse, 160, 440, 190, 210, t.menuButton.sjis());
     mouse.showMouse();
     mouse.setMouseRange(50, 150, 240, 450);
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "flow/screen_texts.h"
 #include "kit/graphic_text.h"
 #include "kit/mouse.h"
 #include "kit/window_frame.h"
@@ -15,10 +16,11 @@
 namespace vexa {
 
 struct Program {
-    explicit Program(Platform& p) : platform(p), mouse(p) {}
+    explicit Program(Platform& p) : platform(p), mouse(p), texts(screenTexts(p.language())) {}
 
     Platform& platform;
     MouseServices mouse;
+    const ScreenTexts& texts;  // in the language the machine is set up for
     Bytes dataDir;
     std::vector<Bytes> settingsLines;  // indexes 0 to 100 once startup made it
     std::vector<Bytes> viewerLines;    // indexes 0 to 1000

@@ -6,28 +6,6 @@
 
 namespace vexa {
 
-namespace {
-
-const Bytes kStars(78, '*');
-
-const Bytes kBanner[] = {
-    kStars,
-    kBannerTitle.sjis(),
-    " ",
-    kBannerProduct.sjis(),
-    " ",
-    "                                version 1.21",
-    " ",
-    "               Copyright (C) 2026 the vexa authors",
-    kStars,
-    kBannerDataDir.sjis(),
-    kBannerAsOption.sjis(),
-    kBannerExample.sjis(),
-    kBannerWrongPath.sjis(),
-};
-
-}  // namespace
-
 Bytes buildDataDir(const Bytes& tail) {
     // Single bytes are looked at, a two-byte character counting as two; the
     // trailing backslash is recognised only when the tail also starts with one.
@@ -64,8 +42,25 @@ void startup(Platform& platform) {
 void showUsage(Program& program) {
     Platform& platform = program.platform;
     platform.clearScreen(0);
+    const ScreenTexts& t = program.texts;
+    const Bytes stars(78, '*');
+    const Bytes banner[] = {
+        stars,
+        t.bannerTitle.sjis(),
+        " ",
+        t.bannerProduct.sjis(),
+        " ",
+        "                                version 1.21",
+        " ",
+        "               Copyright (C) 2026 the vexa authors",
+        stars,
+        t.bannerDataDir.sjis(),
+        t.bannerAsOption.sjis(),
+        t.bannerExample.sjis(),
+        t.bannerWrongPath.sjis(),
+    };
     platform.setConsoleEcho(true);
-    for (const Bytes& line : kBanner) platform.textPrint(line, true);
+    for (const Bytes& line : banner) platform.textPrint(line, true);
     platform.setConsoleEcho(false);
     program.mouse.hideMouse();
     platform.endProgram();

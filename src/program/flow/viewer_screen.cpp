@@ -101,9 +101,10 @@ Screen viewerScreen(Program& program) {
     viewer.loadViewerFile();
     program.windowRect = {0, 639, 0, 399, 0};
     drawWindow(platform, mouse, program.windowRect);
-    program.textItem = {175, 3, kViewerTitle.sjis(), 0, 8};
+    const ScreenTexts& t = program.texts;
+    program.textItem = {t.viewerTitle.x, 3, t.viewerTitle.text.sjis(), 0, 8};
     drawText(platform, program.textItem);
-    program.textItem = {10, 22, kViewerKeyHelp.sjis(), 0, 15};
+    program.textItem = {10, 22, t.viewerKeyHelp.sjis(), 0, 15};
     drawText(platform, program.textItem);
     viewer.viewerTop = 0;
     viewer.showViewerPage();

@@ -20,13 +20,28 @@ bool WindowDevice::write(std::uint64_t offset, const void* data, std::size_t n) 
     return base_.write(offset_ + offset, data, n);
 }
 
+bool WindowDevice::holds(std::uint64_t offset, std::uint64_t n) const {
+    // Past a short file's end a write lengthens it.
+    return offset <= length_ && n <= length_ - offset && (zerosPast_ || base_.holds(offset_ + offset, n));
+}
+
 MappedDevice::MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected)
     : PartOfDevice(base, writeProtected), pieces_(std::move(pieces)), size_(size) {
     std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
+    // Sectors that follow each other in both are one piece: one call for a run of them.
+    std::vector<Piece> runs;
+    for (const Piece& p : pieces_) {
+        Piece* last = runs.empty() ? nullptr : &runs.back();
+        if (last && last->copies == 1 && p.copies == 1 && last->at + last->length == p.at &&
+            last->hostAt + last->length == p.hostAt)
+            last->length += p.length;
+        else runs.push_back(p);
+    }
+    pieces_ = std::move(runs);
 }
 
 template <class F>
-bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) {
+bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) const {
     std::size_t done = 0;
     while (done < n) {
         const std::uint64_t at = offset + done;
@@ -36,15 +51,24 @@ bool MappedDevice::each(std::uint64_t offset, std::size_t n, F f) {
         --it;
         if (at >= it->at + it->length) return false;
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(n - done, it->at + it->length - at));
-        if (!f(it->hostAt + (at - it->at), done, part)) return false;
+        if (!f(*it, it->hostAt + (at - it->at), done, part)) return false;
         done += part;
     }
     return true;
 }
 
+bool MappedDevice::holds(std::uint64_t offset, std::uint64_t n) const {
+    return n <= SIZE_MAX && each(offset, static_cast<std::size_t>(n),
+                                 [&](const Piece& piece, std::uint64_t host, std::size_t, std::size_t part) {
+                                     for (std::uint32_t copy = 0; copy < piece.copies; ++copy)
+                                         if (!base_.holds(host + copy * piece.length, part)) return false;
+                                     return true;
+                                 });
+}
+
 bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
+    return each(offset, n, [&](const Piece&, std::uint64_t host, std::size_t from, std::size_t part) {
         return base_.read(host, p + from, part);
     });
 }
@@ -52,31 +76,11 @@ bool MappedDevice::read(std::uint64_t offset, void* data, std::size_t n) {
 bool MappedDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
     if (protected_) return false;
     const auto* p = static_cast<const char*>(data);
-    return each(offset, n, [&](std::uint64_t host, std::size_t from, std::size_t part) {
-        return base_.write(host, p + from, part);
+    return each(offset, n, [&](const Piece& piece, std::uint64_t host, std::size_t from, std::size_t part) {
+        for (std::uint32_t copy = 0; copy < piece.copies; ++copy)
+            if (!base_.write(host + copy * piece.length, p + from, part)) return false;
+        return true;
     });
-}
-
-bool RecordingDevice::read(std::uint64_t offset, void* data, std::size_t n) {
-    if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    std::memcpy(data, bytes_.data() + offset, n);
-    return true;
-}
-
-bool RecordingDevice::write(std::uint64_t offset, const void* data, std::size_t n) {
-    if (!writable || offset > bytes_.size() || n > bytes_.size() - offset) return false;
-    std::memcpy(bytes_.data() + offset, data, n);
-    events_.push_back({false, offset, std::string(static_cast<const char*>(data), n)});
-    return true;
-}
-
-bool RecordingDevice::flush() {
-    events_.push_back({true, 0, {}});
-    return true;
-}
-
-int RecordingDevice::flushes() const {
-    return static_cast<int>(std::count_if(events_.begin(), events_.end(), [](const Event& e) { return e.flush; }));
 }
 
 }  // namespace vexa::image

@@ -1,6 +1,7 @@
-// Bytes of a medium at offsets: the image file itself (posix/file_block_device.h), a window of it (a
-// partition, a container's data), or a recording in memory for tests. The
-// layers above see only this, so each can be tested alone.
+// Bytes of a medium at offsets: the image file itself (posix/file_block_device.h),
+// or a window of it (a partition, a container's data). The layers above see
+// only this, so each can be tested alone (the tests put a recording in memory
+// under them).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,12 @@ public:
     virtual bool beginWrite() = 0;
     // After the change, written or not.
     virtual void endWrite() = 0;
+    // Whether bytes [offset, offset + n) exist on the medium to be written
+    // (a floppy image may lack sectors): asked before a change writes any.
+    virtual bool holds(std::uint64_t offset, std::uint64_t n) const { return offset <= size() && n <= size() - offset; }
+    // Why the last call that failed failed, in the user's terms ("the
+    // image is locked by another process"); empty when unknown.
+    virtual std::string failureReason() const { return {}; }
     // What tells this medium from another that may hold the same bytes (a
     // host file's device and inode); zeros where there is nothing to tell.
     virtual std::pair<std::uint64_t, std::uint64_t> identity() const { return {0, 0}; }
@@ -39,6 +46,9 @@ public:
     bool flush() override { return base_.flush(); }
     bool beginWrite() override { return !protected_ && base_.beginWrite(); }
     void endWrite() override { base_.endWrite(); }
+    std::string failureReason() const override {
+        return protected_ ? "the image is write-protected" : base_.failureReason();
+    }
 
 protected:
     PartOfDevice(BlockDevice& base, bool writeProtected) : base_(base), protected_(writeProtected) {}
@@ -56,6 +66,7 @@ public:
     std::uint64_t size() const override { return length_; }
     bool read(std::uint64_t offset, void* data, std::size_t n) override;
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+    bool holds(std::uint64_t offset, std::uint64_t n) const override;
 
 private:
     std::uint64_t offset_, length_;
@@ -71,44 +82,21 @@ public:
         std::uint64_t at = 0;      // on the disk
         std::uint64_t hostAt = 0;  // in the base
         std::uint64_t length = 0;
+        // Copies of the run one after another in the base (an NFD sector's
+        // retry data): read from the first, written to all.
+        std::uint32_t copies = 1;
     };
     MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected);
     std::uint64_t size() const override { return size_; }
     bool read(std::uint64_t offset, void* data, std::size_t n) override;
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
+    bool holds(std::uint64_t offset, std::uint64_t n) const override;
 
 private:
     template <class F>
-    bool each(std::uint64_t offset, std::size_t n, F f);
+    bool each(std::uint64_t offset, std::size_t n, F f) const;
     std::vector<Piece> pieces_;  // sorted by `at`, not overlapping
     std::uint64_t size_;
-};
-
-// A medium in memory that records every write and flush, for tests that
-// replay a change up to each crash point.
-class RecordingDevice : public BlockDevice {
-public:
-    struct Event {
-        bool flush = false;
-        std::uint64_t offset = 0;
-        std::string bytes;  // what was written
-    };
-    explicit RecordingDevice(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-    bool read(std::uint64_t offset, void* data, std::size_t n) override;
-    bool write(std::uint64_t offset, const void* data, std::size_t n) override;
-    bool flush() override;
-    bool beginWrite() override { return writable; }
-    void endWrite() override {}
-
-    const std::string& bytes() const { return bytes_; }
-    const std::vector<Event>& events() const { return events_; }
-    int flushes() const;
-    bool writable = true;
-
-private:
-    std::string bytes_;
-    std::vector<Event> events_;
 };
 
 }  // namespace vexa::image

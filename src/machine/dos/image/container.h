@@ -18,17 +18,23 @@ enum class DiskKind {
 };
 
 struct Disk {
-    std::string format;                  // for messages: "HDI", "D88", ...
+    std::string format;                  // for messages and listings: "HDI", "D88", "NFD r1", ...
     std::unique_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
     DiskKind kind = DiskKind::Floppy;
     // Physical geometry; sectorSize 0 on a raw hard disk, whose geometry is
     // probed from its partitions.
     std::uint32_t sectorSize = 0, sectors = 0, heads = 0, cylinders = 0;
+    // A D88 file may hold several disks one after another: how many, and
+    // which of them (from 1) this is.
+    unsigned disks = 1, disk = 1;
+    // The container's own write-protect flag (D88, NFD, FDD) is set.
+    bool writeProtected = false;
 };
 
-// The disk inside `file`; nullopt, with `error` set, when the content is no
-// known container or a container that does not add up.
-std::optional<Disk> openContainer(BlockDevice& file, std::string& error);
+// The disk inside `file` (the `disk`-th of a file of several disks, the
+// first when 0); nullopt, with `error` set, when the content is no known
+// container or a container that does not add up.
+std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigned disk = 0);
 
 // Each reader alone, for tests and fuzzing: nullopt when the content is not
 // of that format (`error` empty) or is of it but broken (`error` set).
@@ -36,6 +42,9 @@ std::optional<Disk> openAnex86(BlockDevice& file, std::string& error);
 std::optional<Disk> openNhd(BlockDevice& file, std::string& error);
 std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error);
 std::optional<Disk> openD88(BlockDevice& file, std::string& error);
+std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned disk);
+std::optional<Disk> openFdd(BlockDevice& file, std::string& error);
+std::optional<Disk> openNfd(BlockDevice& file, std::string& error);
 std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error);
 std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error);
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/dos/memory_file.h"
 #include "machine/sjis.h"
-#include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
 
@@ -12,13 +12,28 @@ namespace {
 
 bool powerOfTwo(std::uint32_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
-constexpr unsigned char kReadOnly = 0x01, kLabel = 0x08, kDirectory = 0x10, kArchive = 0x20, kLongName = 0x0F;
+using Entry = DirectoryEntry;
 
-// A name as DOS compares it: ASCII letters in upper case, two-byte
-// characters as they are, each field (name, extension) on its own.
-ShortName fold(const unsigned char* raw) {
+// DOS never holds more entries in one directory; a chain longer than that is
+// damage, not a directory to read to its end.
+constexpr std::size_t kMaxEntries = 65536;
+
+// The data of a replacement goes out this many bytes at a time at most.
+constexpr std::size_t kRunBytes = 256 * 1024;
+
+std::string key(const ShortName& n) { return std::string(n.data(), n.size()); }
+
+}  // namespace
+
+bool DirectoryEntry::live() const {
+    const unsigned char first = raw[Name];
+    return first != 0x00 && first != 0xE5 && first != '.' && (raw[Attributes] & kLongName) != kLongName &&
+           !(raw[Attributes] & kLabel);
+}
+
+ShortName DirectoryEntry::folded() const {
     ShortName n;
-    std::memcpy(n.data(), raw, 11);
+    std::memcpy(n.data(), &raw[Name], 11);
     if (static_cast<unsigned char>(n[0]) == 0x05) n[0] = static_cast<char>(0xE5);
     for (auto [from, to] : {std::pair{0, 8}, std::pair{8, 11}}) {
         for (int i = from; i < to; ++i) {
@@ -33,21 +48,20 @@ ShortName fold(const unsigned char* raw) {
     return n;
 }
 
-Bytes displayName(const unsigned char* raw) {
-    Bytes base(reinterpret_cast<const char*>(raw), 8), ext(reinterpret_cast<const char*>(raw + 8), 3);
+Bytes DirectoryEntry::displayName() const {
+    Bytes base(reinterpret_cast<const char*>(&raw[Name]), 8), ext(reinterpret_cast<const char*>(&raw[Name + 8]), 3);
     if (static_cast<unsigned char>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
     return ext.empty() ? base : base + "." + ext;
 }
 
-// Never matched, never changed: free slots, deleted entries, long-name
-// pieces, the volume label, and the dot entries of a subdirectory.
-bool live(const unsigned char* e) {
-    return e[0] != 0x00 && e[0] != 0xE5 && e[0] != '.' && (e[11] & kLongName) != kLongName && !(e[11] & kLabel);
+void DirectoryEntry::setContent(std::uint32_t first, std::uint32_t size, std::uint16_t time, std::uint16_t date) {
+    put16(&raw[Time], time);
+    put16(&raw[Date], date);
+    put16(&raw[FirstCluster], first);
+    put32(&raw[Size], size);
 }
-
-}  // namespace
 
 std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error) {
     unsigned char b[64];
@@ -167,60 +181,106 @@ void FatVolume::setEntry(std::string& fat, std::uint32_t c, std::uint32_t value)
 std::vector<std::uint32_t> FatVolume::chain(const std::string& fat, std::uint32_t first) const {
     std::vector<std::uint32_t> out;
     std::vector<bool> seen(boot_.clusters + 2);
-    const std::uint32_t last = boot_.fatBits == 12 ? 0xFF8 : 0xFFF8;
     for (std::uint32_t c = first; valid(c) && !seen[c];) {
         seen[c] = true;
         out.push_back(c);
         const std::uint32_t next = entry(fat, c);
-        if (next >= last) break;
+        if (next >= lastLink()) break;
         c = next;
     }
     return out;
 }
 
-std::optional<std::vector<FatVolume::Slot>> FatVolume::slots(const std::string& fat, std::uint32_t dirCluster) {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // (at, bytes)
-    if (dirCluster == 0) runs.push_back({boot_.rootStart, static_cast<std::uint64_t>(boot_.rootEntries) * 32});
-    else
-        for (std::uint32_t c : chain(fat, dirCluster)) runs.push_back({clusterAt(c), boot_.clusterBytes});
-    std::vector<Slot> out;
-    std::string buffer;
-    for (auto [at, bytes] : runs) {
-        buffer.resize(bytes);
-        if (!dev_.read(at, buffer.data(), bytes)) return std::nullopt;
-        for (std::uint64_t i = 0; i + 32 <= bytes; i += 32) {
-            Slot s;
-            s.at = at + i;
-            std::memcpy(s.bytes, buffer.data() + i, 32);
-            out.push_back(s);
+DirectoryEntry FatVolume::Directory::entry(std::size_t i) const {
+    Entry e;
+    std::memcpy(e.raw.data(), bytes.data() + i * Entry::Length, Entry::Length);
+    return e;
+}
+
+std::uint64_t FatVolume::Directory::entryAt(std::size_t i, std::uint64_t clusterBytes) const {
+    const std::uint64_t at = static_cast<std::uint64_t>(i) * Entry::Length;
+    if (clusterAt.size() == 1) return clusterAt[0] + at;  // the root, or one cluster
+    return clusterAt[at / clusterBytes] + at % clusterBytes;
+}
+
+const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::uint32_t first) {
+    Directory d;
+    // Read far enough to see the end marker and the entry after it (a new
+    // entry may take the marker's place only when that one is free too).
+    auto enough = [&] { return d.count() >= kMaxEntries || (d.end && *d.end + 1 < d.count()); };
+    auto scan = [&](std::size_t from) {
+        for (std::size_t i = from; i < d.count() && !d.end; ++i)
+            if (d.bytes[i * Entry::Length] == 0) d.end = i;
+    };
+    if (first == 0) {
+        d.bytes.resize(std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length);
+        if (!dev_.read(boot_.rootStart, d.bytes.data(), d.bytes.size())) return nullptr;
+        d.clusterAt.push_back(boot_.rootStart);
+        scan(0);
+    } else {
+        // The chain as far as 65,536 entries reach, never round a loop.
+        const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
+        const std::uint64_t most = (kMaxEntries + perCluster - 1) / perCluster;
+        std::vector<std::uint32_t> clusters;
+        std::vector<bool> seen(boot_.clusters + 2);
+        for (std::uint32_t c = first; valid(c) && !seen[c] && clusters.size() < most;) {
+            seen[c] = true;
+            clusters.push_back(c);
+            const std::uint32_t next = entry(fat, c);
+            if (next >= lastLink()) break;
+            c = next;
         }
+        // Read a run of neighbouring clusters at a time, to the end marker.
+        for (std::size_t i = 0; i < clusters.size() && !enough();) {
+            std::size_t j = i + 1;
+            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1 &&
+                   (j - i) * boot_.clusterBytes < kRunBytes)
+                ++j;
+            const std::size_t from = d.bytes.size();
+            d.bytes.resize(from + (j - i) * boot_.clusterBytes);
+            if (!dev_.read(clusterAt(clusters[i]), d.bytes.data() + from, (j - i) * boot_.clusterBytes)) return nullptr;
+            for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(clusterAt(clusters[k]));
+            scan(from / Entry::Length);
+            i = j;
+        }
+        if (d.count() > kMaxEntries) d.bytes.resize(kMaxEntries * Entry::Length);
     }
-    return out;
+    // The same bytes as last time: what was made of them still holds.
+    auto known = directories_.find(first);
+    if (known != directories_.end() && known->second.bytes == d.bytes && known->second.clusterAt == d.clusterAt)
+        return &known->second;
+    const std::size_t live = d.end ? *d.end : d.count();
+    for (std::size_t i = 0; i < live; ++i) {
+        const Entry e = d.entry(i);
+        if (e.live()) d.names.emplace(key(e.folded()), i);
+    }
+    Directory& kept = directories_[first];
+    kept = std::move(d);
+    return &kept;
 }
 
 FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, std::size_t count) {
     Found here;
     here.kind = EntryKind::Directory;
-    here.attributes = kDirectory;
+    here.attributes = Entry::kDirectory;
     for (std::size_t i = 0; i < count; ++i) {
         if (here.kind != EntryKind::Directory) return {};
         const auto want = shortName(path[i]);
         if (!want) return {};
-        const auto all = slots(fat, here.firstCluster);
-        if (!all) return {};
+        const Directory* d = directory(fat, here.firstCluster);
+        if (!d) return {};
+        Entry wanted;
+        std::memcpy(wanted.raw.data(), want->data(), want->size());
+        const auto it = d->names.find(key(wanted.folded()));
+        if (it == d->names.end()) return {};
+        const Entry e = d->entry(it->second);
         Found next;
-        for (const Slot& s : *all) {
-            if (s.bytes[0] == 0x00) break;
-            if (!live(s.bytes) || fold(s.bytes) != fold(reinterpret_cast<const unsigned char*>(want->data()))) continue;
-            next.kind = s.bytes[11] & kDirectory ? EntryKind::Directory : EntryKind::File;
-            next.name = displayName(s.bytes);
-            next.entryAt = s.at;
-            next.attributes = s.bytes[11];
-            next.firstCluster = u16(s.bytes + 26);
-            next.size = u32(s.bytes + 28);
-            break;
-        }
-        if (next.kind == EntryKind::Missing) return {};
+        next.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
+        next.name = e.displayName();
+        next.entryAt = d->entryAt(it->second, boot_.clusterBytes);
+        next.attributes = e.attributes();
+        next.firstCluster = e.firstCluster();
+        next.size = e.size();
         // A subdirectory whose first cluster is 0 would read as the root.
         if (next.kind == EntryKind::Directory && !valid(next.firstCluster)) return {};
         here = next;
@@ -247,9 +307,10 @@ std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& fil
     return clusters;
 }
 
-bool FatVolume::readCluster(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n) {
-    return valid(cluster) && offset <= boot_.clusterBytes && n <= boot_.clusterBytes - offset &&
-           dev_.read(clusterAt(cluster) + offset, data, n);
+bool FatVolume::readClusters(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n) {
+    if (!valid(cluster)) return false;
+    const std::uint64_t room = static_cast<std::uint64_t>(boot_.clusters + 2 - cluster) * boot_.clusterBytes;
+    return offset <= room && n <= room - offset && dev_.read(clusterAt(cluster) + offset, data, n);
 }
 
 std::optional<std::string> FatVolume::read(const Found& file) {
@@ -260,9 +321,70 @@ std::optional<std::string> FatVolume::read(const Found& file) {
         const std::uint64_t from = i * boot_.clusterBytes;
         const std::size_t part =
             static_cast<std::size_t>(std::min<std::uint64_t>(boot_.clusterBytes, file.size - from));
-        if (!readCluster((*clusters)[i], 0, out.data() + from, part)) return std::nullopt;
+        if (!readClusters((*clusters)[i], 0, out.data() + from, part)) return std::nullopt;
     }
     return out;
+}
+
+std::string FatVolume::damage() {
+    std::string fat;
+    if (!loadFat(0, fat)) return "its FAT cannot be read";
+    return damage(fat);
+}
+
+std::string FatVolume::damage(const std::string& fat) {
+    // Who holds each cluster: an index into `holders` (0: nobody), each a
+    // folder's entry, named only when a fault is told.
+    struct Folder {
+        std::uint32_t first;
+        Bytes path;  // "" for the root, "\\SUB" below it
+    };
+    struct Holder {
+        std::size_t folder, entry;
+    };
+    std::vector<Folder> folders = {{0, {}}};
+    std::vector<Holder> holders(1);
+    std::vector<std::uint32_t> owner(boot_.clusters + 2, 0);
+    auto name = [&](const Holder& h) {
+        const Folder& f = folders[h.folder];
+        return f.path + "\\" + directories_.at(f.first).entry(h.entry).displayName();
+    };
+    auto number = [](std::uint32_t n) { return std::to_string(n); };
+    auto follow = [&](std::uint32_t first) -> std::string {
+        const auto me = static_cast<std::uint32_t>(holders.size() - 1);
+        auto who = [&] { return name(holders[me]); };
+        for (std::uint32_t c = first;;) {
+            if (!valid(c)) return "the chain of " + who() + " leaves the data area (at cluster " + number(c) + ")";
+            const std::uint32_t next = entry(fat, c);
+            if (owner[c] == me) return "the chain of " + who() + " runs in a loop (cluster " + number(c) + " again)";
+            if (owner[c])
+                return "cluster " + number(c) + " is in two chains (" + name(holders[owner[c]]) + " and " + who() + ")";
+            if (next == 0)
+                return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT calls free";
+            if (next == badCluster())
+                return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT marks bad";
+            owner[c] = me;
+            if (next >= lastLink()) return {};
+            c = next;
+        }
+    };
+    // The tree from the root, a folder at a time; a folder reached twice is
+    // a cluster in two chains, so the walk ends.
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        const Directory* d = directory(fat, folders[f].first);
+        if (!d) return "the folder " + (f == 0 ? Bytes("\\") : folders[f].path) + " cannot be read";
+        const std::size_t live = d->end ? *d->end : d->count();
+        for (std::size_t i = 0; i < live; ++i) {
+            const Entry e = d->entry(i);
+            if (!e.live() || (e.firstCluster() == 0 && !e.directory())) continue;
+            holders.push_back({f, i});
+            if (e.directory() && e.firstCluster() == 0)
+                return "the folder " + name(holders.back()) + " has no cluster of its own";
+            if (std::string why = follow(e.firstCluster()); !why.empty()) return why;
+            if (e.directory()) folders.push_back({e.firstCluster(), folders[f].path + "\\" + e.displayName()});
+        }
+    }
+    return {};
 }
 
 bool FatVolume::writeFatChanges(const std::string& before, const std::string& after) {
@@ -282,149 +404,222 @@ bool FatVolume::writeFatChanges(const std::string& before, const std::string& af
     return true;
 }
 
-ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& content, std::uint16_t time,
+ReplaceOutcome FatVolume::fail(ReplaceOutcome outcome, std::string why) {
+    failure_ = std::move(why);
+    return outcome;
+}
+
+namespace {
+
+// What the medium said of a write or flush that failed.
+std::string writeFailure(BlockDevice& dev) {
+    const std::string why = dev.failureReason();
+    return why.empty() ? "the image cannot be written" : why;
+}
+
+const char* const kStopped = "the copy was abandoned (the run is ending)";
+
+}  // namespace
+
+std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
+    using R = ReplaceOutcome;
+    const Found parent = walk(p.fat, path, path.size() - 1);
+    const auto want = shortName(path.back());
+    if (parent.kind != EntryKind::Directory) return fail(R::CreationError, "the folder does not exist");
+    if (!want) return fail(R::CreationError, "the name is no DOS name (8.3)");
+    const Directory* d = directory(p.fat, parent.firstCluster);
+    if (!d) return fail(R::CreationError, "the folder cannot be read");
+    std::memcpy(p.entry.raw.data(), want->data(), want->size());
+    const auto old = d->names.find(key(p.entry.folded()));
+    bool grow = false;
+    if (old != d->names.end()) {
+        p.replacing = true;
+        p.entry = d->entry(old->second);
+        p.entryAt = d->entryAt(old->second, boot_.clusterBytes);
+        if (p.entry.directory()) return fail(R::CreationError, "a folder has that name");
+        if (p.entry.attributes() & Entry::kReadOnly)
+            return fail(R::CreationError, "the file has the read-only attribute");
+        p.oldChain = chain(p.fat, p.entry.firstCluster());
+    } else if (d->end) {
+        // A new entry goes into the end marker's place; DOS takes all after
+        // it as free, so the entry after must be free too.
+        if (*d->end + 1 < d->count() && !d->entry(*d->end + 1).endMarker())
+            return fail(R::CreationError, "the folder's entries after its end marker are not free");
+        p.entryAt = d->entryAt(*d->end, boot_.clusterBytes);
+    } else if (parent.firstCluster == 0) {
+        return fail(R::CreationError, "the root folder is full");
+    } else if (d->count() >= kMaxEntries) {
+        return fail(R::CreationError, "the folder holds 65,536 entries, as many as DOS allows");
+    } else {
+        // A full subdirectory grows by a zeroed cluster, which until the
+        // commit only adds free entries.
+        grow = true;
+        p.directoryLast = chain(p.fat, parent.firstCluster).back();
+    }
+
+    // Free clusters that the image holds (a floppy image may lack sectors);
+    // on FAT12 those whose entry lies within one host sector first, so that
+    // no entry of the new chain is half written.
+    const std::uint64_t need = (p.size + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
+    std::uint64_t free = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) {
+            const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
+            if (straddles != (pass == 1) || entry(p.fat, c) != 0 || !dev_.holds(clusterAt(c), boot_.clusterBytes))
+                continue;
+            ++free;
+            if (p.fresh.size() < need) p.fresh.push_back(c);
+        }
+    if (p.fresh.size() < need)
+        return fail(R::DiskFull, "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) +
+                                     " bytes, " + std::to_string(free * boot_.clusterBytes) + " are free)");
+    std::sort(p.fresh.begin(), p.fresh.end());
+    if (grow) {
+        p.added = p.fresh.back();
+        p.fresh.pop_back();
+        p.entryAt = clusterAt(p.added);
+    }
+    return std::nullopt;
+}
+
+// 1. The data, into clusters nothing refers to yet, a run at a time.
+std::optional<ReplaceOutcome> FatVolume::writeData(const Plan& p, DriveFile& source,
+                                                   const std::function<bool()>& stopped) {
+    using R = ReplaceOutcome;
+    const std::uint64_t cluster = boot_.clusterBytes;
+    std::string buffer(std::max<std::uint64_t>(cluster, std::min<std::uint64_t>(kRunBytes, p.fresh.size() * cluster)),
+                       '\0');
+    std::uint64_t done = 0;
+    for (std::size_t i = 0; i < p.fresh.size();) {
+        std::size_t j = i + 1;
+        while (j < p.fresh.size() && p.fresh[j] == p.fresh[j - 1] + 1 && (j - i + 1) * cluster <= buffer.size()) ++j;
+        const std::size_t run = (j - i) * cluster;
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(run, p.size - done));
+        for (std::size_t got = 0; got < part;) {
+            const std::ptrdiff_t n = source.read(buffer.data() + got, part - got);
+            if (n < 0) return fail(R::SourceUnreadable, "the source cannot be read");
+            if (n == 0) return fail(R::SourceUnreadable, "the source grew shorter while it was copied");
+            got += static_cast<std::size_t>(n);
+        }
+        std::memset(buffer.data() + part, 0, run - part);
+        if (stopped()) return fail(R::CreationError, kStopped);
+        if (!dev_.write(clusterAt(p.fresh[i]), buffer.data(), run)) return fail(R::CreationError, writeFailure(dev_));
+        done += part;
+        i = j;
+    }
+    char more;
+    const std::ptrdiff_t extra = source.read(&more, 1);
+    if (extra < 0) return fail(R::SourceUnreadable, "the source cannot be read");
+    if (extra > 0) return fail(R::SourceUnreadable, "the source grew while it was copied");
+    if (p.added) {
+        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(cluster), '\0');
+        if (!dev_.write(clusterAt(p.added), buffer.data(), cluster)) return fail(R::CreationError, writeFailure(dev_));
+    }
+    if ((p.added || !p.fresh.empty()) && !dev_.flush()) return fail(R::CreationError, writeFailure(dev_));
+    if (stopped()) return fail(R::CreationError, kStopped);
+    return std::nullopt;
+}
+
+// 2. The new chain into the first FAT and then the second, a lost chain
+// until the commit. A directory's new cluster ends a chain on the disk
+// before the directory's own chain is linked to it.
+std::optional<ReplaceOutcome> FatVolume::writeChain(Plan& p, const std::function<bool()>& stopped) {
+    using R = ReplaceOutcome;
+    p.chained = p.fat;
+    for (std::size_t i = 0; i < p.fresh.size(); ++i)
+        setEntry(p.chained, p.fresh[i], i + 1 < p.fresh.size() ? p.fresh[i + 1] : endOfChain());
+    if (p.added) setEntry(p.chained, p.added, endOfChain());
+    if (p.chained != p.fat && (!writeFatChanges(p.fat, p.chained) || !dev_.flush()))
+        return fail(R::CreationError, writeFailure(dev_));
+    p.linked = p.chained;
+    if (p.added) {
+        setEntry(p.linked, p.directoryLast, p.added);
+        if (!writeFatChanges(p.chained, p.linked) || !dev_.flush()) return fail(R::CreationError, writeFailure(dev_));
+    }
+    if (stopped()) {
+        // Taken out again in the reverse order: the link first.
+        if (p.linked != p.chained && writeFatChanges(p.linked, p.chained)) dev_.flush();
+        if (p.chained != p.fat && writeFatChanges(p.chained, p.fat)) dev_.flush();
+        return fail(R::CreationError, kStopped);
+    }
+    return std::nullopt;
+}
+
+// 3. The commit: one write inside one entry (a new entry's first byte last).
+std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
+    using R = ReplaceOutcome;
+    const std::uint32_t first = p.fresh.empty() ? 0 : p.fresh.front();
+    Entry e = p.entry;
+    e.setContent(first, static_cast<std::uint32_t>(p.size), p.time, p.date);
+    if (p.replacing) {
+        // The archive bit rides in the same write when it has to be set.
+        const std::size_t from = e.attributes() & Entry::kArchive ? Entry::Time : Entry::Attributes;
+        e.raw[Entry::Attributes] |= Entry::kArchive;
+        if (!dev_.write(p.entryAt + from, &e.raw[from], Entry::Length - from) || !dev_.flush())
+            return fail(R::CreationError, writeFailure(dev_));
+        return std::nullopt;
+    }
+    std::fill(e.raw.begin() + Entry::Attributes, e.raw.end(), 0);
+    e.raw[Entry::Attributes] = Entry::kArchive;
+    e.setContent(first, static_cast<std::uint32_t>(p.size), p.time, p.date);
+    // Still an end marker while byte 0 is zero; byte 0 alone makes it a file.
+    if (!dev_.write(p.entryAt + 1, &e.raw[1], Entry::Length - 1) || !dev_.flush() ||
+        !dev_.write(p.entryAt, &e.raw[0], 1) || !dev_.flush())
+        return fail(R::CreationError, writeFailure(dev_));
+    return std::nullopt;
+}
+
+// 4. The old chain freed in both FATs; a crash before this leaves only lost
+// clusters. The new chain never takes a cluster of the old one.
+void FatVolume::freeOldChain(const Plan& p) {
+    std::string freed = p.linked;
+    for (std::uint32_t c : p.oldChain) setEntry(freed, c, 0);
+    if (freed != p.linked && writeFatChanges(p.linked, freed)) dev_.flush();
+}
+
+ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std::uint64_t size, std::uint16_t time,
                                   std::uint16_t date, const std::function<bool()>& stop) {
     using R = ReplaceOutcome;
-    auto stopped = [&] { return stop && stop(); };
-    if (path.empty()) return R::CreationError;
-    if (!dev_.beginWrite()) return R::CreationError;
+    failure_.clear();
+    const std::function<bool()> stopped = [&] { return stop && stop(); };
+    if (path.empty()) return fail(R::CreationError, "the root folder is no file");
+    if (size > 0xFFFFFFFFu) return fail(R::DiskFull, "a file on a FAT volume holds less than 4 GiB");
+    if (!dev_.beginWrite()) return fail(R::CreationError, writeFailure(dev_));
     struct Release {
         BlockDevice& d;
         ~Release() { d.endWrite(); }
     } release{dev_};
 
     // Everything is read again under the lock: another process may have
-    // written the image since it was opened.
+    // written the image since it was opened. A damaged volume is never
+    // made worse: nothing is written before the check.
     std::string error;
     const auto now = readBootRecord(dev_, error);
-    if (!now || !(*now == boot_)) return R::CreationError;
-    std::string fat;
-    if (!loadFat(0, fat)) return R::CreationError;
+    if (!now || !(*now == boot_)) return fail(R::CreationError, "the volume's boot record changed meanwhile");
+    Plan p;
+    p.size = size;
+    p.time = time;
+    p.date = date;
+    if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
         std::string other;
-        if (!loadFat(static_cast<int>(copy), other) || other != fat) return R::CreationError;
+        if (!loadFat(static_cast<int>(copy), other) || other != p.fat)
+            return fail(R::CreationError, "the volume is damaged: its two FATs differ");
     }
-    const Found parent = walk(fat, path, path.size() - 1);
-    const auto want = shortName(path.back());
-    if (parent.kind != EntryKind::Directory || !want) return R::CreationError;
-    const auto all = slots(fat, parent.firstCluster);
-    if (!all) return R::CreationError;
-    const auto wanted = fold(reinterpret_cast<const unsigned char*>(want->data()));
-    std::optional<std::size_t> old, end;
-    for (std::size_t i = 0; i < all->size(); ++i) {
-        const unsigned char* e = (*all)[i].bytes;
-        if (e[0] == 0x00) {
-            end = i;
-            break;
-        }
-        if (live(e) && fold(e) == wanted) {
-            old = i;
-            break;
-        }
-    }
-    if (old) {
-        const unsigned char attributes = (*all)[*old].bytes[11];
-        if (attributes & (kDirectory | kReadOnly)) return R::CreationError;
-    } else if (end) {
-        // A new entry goes into the end marker's slot; DOS takes all after
-        // it as free, so the slot after must be free too.
-        if (*end + 1 < all->size() && (*all)[*end + 1].bytes[0] != 0x00) return R::CreationError;
-    } else if (parent.firstCluster == 0) {
-        return R::CreationError;  // a full root directory cannot grow
-    }
-    // A full subdirectory grows by a zeroed cluster, which the new entry's
-    // chain brings in with it: until the commit it only adds free slots.
-    const bool grow = !old && !end;
-
-    // Free clusters outside the old chain (which stays allocated until the
-    // commit) and the directory's own (which a damaged FAT may call free);
-    // on FAT12 those whose entry lies within one host sector first, so that
-    // no entry of the new chain is half written.
-    std::vector<bool> taken(boot_.clusters + 2);
-    for (std::uint32_t c : chain(fat, parent.firstCluster)) taken[c] = true;
-    if (old)
-        for (std::uint32_t c : chain(fat, u16((*all)[*old].bytes + 26))) taken[c] = true;
-    const std::uint64_t need = (content.size() + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
-    std::vector<std::uint32_t> fresh;
-    for (int pass = 0; pass < 2 && fresh.size() < need; ++pass)
-        for (std::uint32_t c = 2; c < boot_.clusters + 2 && fresh.size() < need; ++c) {
-            const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (entry(fat, c) == 0 && !taken[c] && straddles == (pass == 1)) fresh.push_back(c);
-        }
-    if (fresh.size() < need) return R::DiskFull;
-    std::sort(fresh.begin(), fresh.end());
-    std::uint32_t added = 0;  // the directory's new cluster
-    if (grow) {
-        added = fresh.back();
-        fresh.pop_back();
-    }
-
-    // 1. The data, into clusters nothing refers to yet.
-    std::string buffer(boot_.clusterBytes, '\0');
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        const std::size_t from = i * boot_.clusterBytes;
-        const std::size_t part = std::min<std::size_t>(boot_.clusterBytes, content.size() - from);
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        std::memcpy(buffer.data(), content.data() + from, part);
-        if (stopped() || !dev_.write(clusterAt(fresh[i]), buffer.data(), buffer.size())) return R::CreationError;
-    }
-    if (grow) {
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        if (!dev_.write(clusterAt(added), buffer.data(), buffer.size())) return R::CreationError;
-    }
-    if ((grow || !fresh.empty()) && !dev_.flush()) return R::CreationError;
-    if (stopped()) return R::CreationError;
-
-    // 2. The new chain, a lost chain until the commit.
-    std::string chained = fat;
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        setEntry(chained, fresh[i], i + 1 < fresh.size() ? fresh[i + 1] : endOfChain());
-    if (grow) {
-        setEntry(chained, chain(fat, parent.firstCluster).back(), added);
-        setEntry(chained, added, endOfChain());
-    }
-    if ((grow || !fresh.empty()) && (!writeFatChanges(fat, chained) || !dev_.flush())) return R::CreationError;
-    if (stopped()) {
-        if (writeFatChanges(chained, fat)) dev_.flush();
-        return R::CreationError;
-    }
-
-    // 3. The commit: one write inside one entry.
-    const std::uint32_t first = fresh.empty() ? 0 : fresh.front();
-    std::vector<std::uint32_t> oldChain;
-    if (old) {
-        Slot s = (*all)[*old];
-        oldChain = chain(fat, u16(s.bytes + 26));
-        put16(s.bytes + 22, time);
-        put16(s.bytes + 24, date);
-        put16(s.bytes + 26, first);
-        put32(s.bytes + 28, static_cast<std::uint32_t>(content.size()));
-        // The archive bit rides in the same write when it has to be set.
-        const int from = s.bytes[11] & kArchive ? 22 : 11;
-        s.bytes[11] |= kArchive;
-        if (!dev_.write(s.at + from, s.bytes + from, 32 - from) || !dev_.flush()) return R::CreationError;
-    } else {
-        Slot s{grow ? clusterAt(added) : (*all)[*end].at, {}};
-        std::memcpy(s.bytes, want->data(), 11);
-        s.bytes[11] = kArchive;
-        put16(s.bytes + 22, time);
-        put16(s.bytes + 24, date);
-        put16(s.bytes + 26, first);
-        put32(s.bytes + 28, static_cast<std::uint32_t>(content.size()));
-        // Still an end marker while byte 0 is zero; byte 0 alone makes it a file.
-        if (!dev_.write(s.at + 1, s.bytes + 1, 31) || !dev_.flush()) return R::CreationError;
-        if (!dev_.write(s.at, s.bytes, 1) || !dev_.flush()) return R::CreationError;
-    }
-
-    // 4. The old chain freed; a crash before this leaves only lost clusters.
-    // The new chain never takes a cluster of the old one, so all of it goes.
-    std::string freed = chained;
-    for (std::uint32_t c : oldChain) setEntry(freed, c, 0);
-    if (freed != chained) {
-        writeFatChanges(chained, freed);
-        dev_.flush();
-    }
+    if (const std::string why = damage(p.fat); !why.empty())
+        return fail(R::CreationError, "the volume is damaged: " + why);
+    if (auto r = plan(p, path)) return *r;
+    if (auto r = writeData(p, source, stopped)) return *r;
+    if (auto r = writeChain(p, stopped)) return *r;
+    if (auto r = commit(p)) return *r;
+    freeOldChain(p);
     return R::Copied;
+}
+
+ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& content, std::uint16_t time,
+                                  std::uint16_t date, const std::function<bool()>& stop) {
+    MemoryFile source(content);
+    return replace(path, source, content.size(), time, date, stop);
 }
 
 }  // namespace vexa::image

@@ -1,18 +1,22 @@
 // A FAT12/FAT16 volume of PC-98 DOS on a block device: its directories,
-// 8.3 Shift-JIS names, files read a cluster at a time, and one file replaced or created
-// so that a crash at any moment leaves the old file or the whole new one.
+// 8.3 Shift-JIS names, files read a run of clusters at a time, and one file
+// replaced or created so that a crash at any moment leaves the old file or
+// the whole new one.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
+#include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
 
@@ -35,6 +39,40 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
 using ShortName = std::array<char, 11>;
 std::optional<ShortName> shortName(const Bytes& name);
 
+// One 32-byte directory entry, read and written by its fields.
+struct DirectoryEntry {
+    // Where each field starts.
+    enum Field : std::size_t {
+        Name = 0,  // 8 + 3 bytes, blank-padded; 0x00 ends the directory, 0xE5 is deleted
+        Attributes = 11,
+        FirstClusterHigh = 20,  // FAT32 only
+        Time = 22,
+        Date = 24,
+        FirstCluster = 26,
+        Size = 28,
+        Length = 32,
+    };
+    static constexpr std::uint8_t kReadOnly = 0x01, kLabel = 0x08, kDirectory = 0x10, kArchive = 0x20, kLongName = 0x0F;
+
+    std::array<unsigned char, Length> raw{};
+
+    bool endMarker() const { return raw[Name] == 0x00; }
+    std::uint8_t attributes() const { return raw[Attributes]; }
+    bool directory() const { return raw[Attributes] & kDirectory; }
+    std::uint32_t firstCluster() const { return u16(&raw[FirstCluster]); }
+    std::uint32_t size() const { return u32(&raw[Size]); }
+    // Matched and changed: not free, deleted, a long-name piece, the volume
+    // label or a subdirectory's dot entry.
+    bool live() const;
+    // The name as DOS compares it (ASCII letters in upper case, two-byte
+    // characters as they are, 0x05 read as 0xE5).
+    ShortName folded() const;
+    // "NAME.EXT" as the directory holds it.
+    Bytes displayName() const;
+    // The fields a replacement's commit sets.
+    void setContent(std::uint32_t firstCluster, std::uint32_t size, std::uint16_t time, std::uint16_t date);
+};
+
 class FatVolume {
 public:
     // nullptr, with `error`, when the boot record does not add up.
@@ -52,44 +90,93 @@ public:
     // The clusters that hold a file `find` gave, in order, as many as its
     // size needs; nullopt when its chain is too short for its size.
     std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);
-    // `n` bytes at `offset` of a data cluster, at most to the cluster's end.
-    bool readCluster(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n);
+    // `n` bytes at `offset` of data cluster `cluster` and the clusters that
+    // follow it on the volume; false past the data area or on a read failure.
+    bool readClusters(std::uint32_t cluster, std::uint64_t offset, char* data, std::size_t n);
     // The whole content of a file `find` gave; nullopt when it cannot be read.
     std::optional<std::string> read(const Found& file);
-    // Makes the file at `path` hold `content`, in the crash-safe order,
-    // dated `time`/`date` (DOS format). Changes nothing unless it copies.
-    // `stop`, asked before each step up to the commit, abandons the copy
-    // when true: the new chain, if written, is taken out of the FATs again
-    // and only free clusters have changed.
+
+    // Makes the file at `path` hold the `size` bytes `source` gives, in the
+    // crash-safe order, dated `time`/`date` (DOS format). Changes nothing
+    // unless it copies, and writes nothing on a damaged volume. `stop`,
+    // asked before each step up to the commit, abandons the copy when true:
+    // the new chain, if written, is taken out of the FATs again and only
+    // free clusters have changed.
+    ReplaceOutcome replace(const DrivePath& path, DriveFile& source, std::uint64_t size, std::uint16_t time,
+                           std::uint16_t date, const std::function<bool()>& stop = {});
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
+
+    // What a disk check would find wrong with the volume as it is now, in
+    // the user's words; empty when it is sound.
+    std::string damage();
+    // Why the last replacement that failed failed; empty when unknown.
+    const std::string& failureReason() const { return failure_; }
 
     const BootRecord& bootRecord() const { return boot_; }
 
 private:
     FatVolume(BlockDevice& volume, const BootRecord& boot) : dev_(volume), boot_(boot) {}
-    struct Slot {
-        std::uint64_t at;
-        unsigned char bytes[32];
+
+    // A directory's entries as read, up to its end marker and the entry
+    // after it, at most 65,536; remembered by first cluster (0 for the root)
+    // and used again only while the volume's bytes are the same.
+    struct Directory {
+        std::vector<std::uint64_t> clusterAt;                // the volume byte of each cluster read (the root: one)
+        std::string bytes;                                   // the entries read
+        std::optional<std::size_t> end;                      // the end marker's entry
+        bool whole = false;                                  // its chain ended before 65,536 entries
+        std::unordered_map<std::string, std::size_t> names;  // live entries by folded name
+        std::size_t count() const { return bytes.size() / DirectoryEntry::Length; }
+        DirectoryEntry entry(std::size_t i) const;
+        std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
     };
+    // What a replacement will write, known before it writes anything.
+    struct Plan {
+        std::string fat;                   // the first FAT as it was
+        std::uint64_t entryAt = 0;         // the entry the commit writes
+        DirectoryEntry entry;              // its bytes now (an end marker for a new file)
+        bool replacing = false;            // an old file's entry, rather than a new one
+        std::vector<std::uint32_t> fresh;  // the new chain
+        std::uint32_t added = 0;           // the directory's new cluster when it grows
+        std::uint32_t directoryLast = 0;   // the directory's last cluster, linked to `added`
+        std::vector<std::uint32_t> oldChain;
+        std::uint64_t size = 0;
+        std::uint16_t time = 0, date = 0;
+        std::string chained, linked;  // the FAT with the new chain, then with the directory's link too
+    };
+
     bool loadFat(int copy, std::string& fat);
     std::uint32_t entry(const std::string& fat, std::uint32_t cluster) const;
     void setEntry(std::string& fat, std::uint32_t cluster, std::uint32_t value) const;
     std::uint32_t endOfChain() const { return boot_.fatBits == 12 ? 0xFFF : 0xFFFF; }
+    std::uint32_t lastLink() const { return boot_.fatBits == 12 ? 0xFF8 : 0xFFF8; }  // and above: the end
+    std::uint32_t badCluster() const { return boot_.fatBits == 12 ? 0xFF7 : 0xFFF7; }
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }
     // The clusters of a chain, stopping at its end, a loop or a bad link.
     std::vector<std::uint32_t> chain(const std::string& fat, std::uint32_t first) const;
     std::uint64_t clusterAt(std::uint32_t cluster) const {
         return boot_.dataStart + static_cast<std::uint64_t>(cluster - 2) * boot_.clusterBytes;
     }
-    // Every slot of a directory (0 = root), the end marker's and those after
-    // it included; nullopt on a read failure.
-    std::optional<std::vector<Slot>> slots(const std::string& fat, std::uint32_t dirCluster);
+    // The directory at `first` (0 = root) as the volume holds it now;
+    // nullptr on a read failure.
+    const Directory* directory(const std::string& fat, std::uint32_t first);
     Found walk(const std::string& fat, const DrivePath& path, std::size_t count);
+    std::string damage(const std::string& fat);
     bool writeFatChanges(const std::string& before, const std::string& after);
+    ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
+
+    // The replacement's steps, each flushed, in this order.
+    std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
+    std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
+    std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
+    std::optional<ReplaceOutcome> commit(const Plan& p);
+    void freeOldChain(const Plan& p);
 
     BlockDevice& dev_;
     BootRecord boot_;
+    std::map<std::uint32_t, Directory> directories_;
+    std::string failure_;
 };
 
 }  // namespace vexa::image

@@ -21,8 +21,9 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    std::string failureReason() const override { return failure_; }
 
-    // Two drives on one volume (the same image file and partition).
+    // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
     // The moment a copy is dated with; the host's local time unless a test sets it.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
@@ -30,11 +31,13 @@ public:
 private:
     friend std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice>, int, std::string&);
     ImageDrive() = default;
+    ReplaceOutcome failed(ReplaceOutcome outcome, std::string why);
     std::unique_ptr<BlockDevice> file_;
     Disk disk_;
     std::unique_ptr<BlockDevice> window_;
     std::unique_ptr<FatVolume> fat_;
-    std::tuple<std::uint64_t, std::uint64_t, std::uint64_t> volumeKey_{};
+    std::tuple<std::uint64_t, std::uint64_t, unsigned, std::uint64_t> volumeKey_{};  // file, disk, partition start
+    std::string failure_;
 };
 
 // The drive on the `partition`-th FAT partition (1-based, 0 for the first)

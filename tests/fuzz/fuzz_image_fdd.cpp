@@ -1,0 +1,4 @@
+// The fdd container reader on arbitrary bytes.
+#include "fuzz_image.h"
+
+VEXA_CONTAINER_FUZZ(openFdd)

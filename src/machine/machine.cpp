@@ -66,10 +66,13 @@ Machine::Machine(MachineConfig config, DriveTable drives, std::unique_ptr<CharGe
       generator_(std::move(generator)),
       frontEnd_(frontEnd),
       mouse_(config_.mouseInstalled),
-      interpreter_(drives_, [this](const Bytes& line) {
-          text_.write(line);
-          text_.newLine();
-      }) {
+      interpreter_(
+          drives_,
+          [this](const Bytes& line) {
+              text_.write(line);
+              text_.newLine();
+          },
+          &config_.origins) {
     // The BIOS's own point-read handler: a bare IRET in ROM.
     memory_.write8(kBiosPointHandler.segment, kBiosPointHandler.offset, 0xCF);
     memory_.setVector(0xAF, kBiosPointHandler);
@@ -246,6 +249,7 @@ void Machine::countingPass() {
 
 void Machine::doEndProgram() {
     file_.reset();
+    endedByProgram_ = true;
     throw ProgramEnd{0};
 }
 
@@ -258,7 +262,12 @@ void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
     std::unique_ptr<DriveFile> file = drives_.openRead(path);
-    if (!file) fail(53, Site::kOpen);
+    if (!file) {
+        if (config_.err)
+            *config_.err << "vexa: cannot open " << cp932ToUtf8(path, true) << ": "
+                         << whyNoFile(drives_, config_.origins, path) << "\n";
+        fail(53, Site::kOpen);
+    }
     file_.emplace(std::move(file), kItemBytesKept);
 }
 
@@ -286,6 +295,10 @@ int Machine::runCommand(const Bytes& commandLine) {
     if (commandLine.size() > 124) fail(5, Site::kCommand);
     const int status = interpreter_.run(commandLine);
     trace_.command(commandLine, status);
+    if (status != 0) {
+        copyFailed_ = true;
+        if (config_.err) *config_.err << "vexa: " << interpreter_.lastFailure() << "\n" << std::flush;
+    }
     return status;
 }
 

@@ -33,6 +33,7 @@ struct MachineConfig {
     std::string traceName;        // what to call the trace when it cannot be written
     std::ostream* out = nullptr;  // the host terminal's standard output
     std::ostream* err = nullptr;  // and its standard error
+    DriveOrigins origins;         // where each drive lies on the host, for the host's lines
 };
 
 class Machine : public Platform {
@@ -94,6 +95,10 @@ public:
     int memoryShortage();
     // The end of the run, written into the trace; the caller returns `status`.
     void traceExit(int status);
+    // A COPY that the program asked for has failed during the run.
+    bool copyFailed() const { return copyFailed_; }
+    // The program ended through its own end (not by the host, not by an error).
+    bool endedByProgram() const { return endedByProgram_; }
 
 protected:
     void doEndProgram() override;
@@ -120,6 +125,8 @@ private:
     std::deque<Bytes> keys_;
     std::optional<ItemReader> file_;
     bool consoleEcho_ = false;
+    bool copyFailed_ = false;
+    bool endedByProgram_ = false;
     std::chrono::steady_clock::time_point passClock_;
     // Last: they refer to the members above.
     InputPort input_{mouse_, keys_};

@@ -129,7 +129,7 @@ TEST(HugeItems, ALongValueStillMakesACommandLineTheInterpreterTakes) {
         "copy " + findSetting(items, "win", "WIN") + " " + findSetting(items, "vexa", "VEXA") + " > nul";
     EXPECT_EQ(command.size(), 92u);
     EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "command " + command + " -> 1"), r.trace.end());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(HugeItems, AHugeLiveFileUnderAMemoryLimitEndsAsWithTheWholeItem) {

@@ -357,6 +357,13 @@ TEST(Languages, EnglishTextsAreHalfWidthAndTitlesCentredOnTheirTwins) {
         const TitleText &ja = kJapaneseTexts.*title, &en = kEnglishTexts.*title;
         EXPECT_EQ(2 * en.x + width(en.text.bytes), 2 * ja.x + width(ja.text.bytes)) << en.text.bytes;
     }
+    // The menu items' words start where the Japanese ones do, after their
+    // number and full-width blank.
+    for (const SjisText ScreenTexts::*item :
+         {&ScreenTexts::menuItem0, &ScreenTexts::menuItem1, &ScreenTexts::menuItem2}) {
+        const std::string_view ja = (kJapaneseTexts.*item).bytes, en = (kEnglishTexts.*item).bytes;
+        EXPECT_EQ(width(en.substr(0, en.find_first_not_of("012. "))), width(ja.substr(0, ja.find("\x81@") + 2))) << en;
+    }
     // Each key hint of the viewer's help where its Japanese twin stands.
     const std::string_view ja = kJapaneseTexts.viewerKeyHelp.bytes, en = kEnglishTexts.viewerKeyHelp.bytes;
     const std::pair<const char*, const char*> hints[] = {

@@ -38,7 +38,7 @@ void HeadlessFrontEnd::poll(InputPort& input, const ScreenView& screen) {
             return;
         }
     }
-    err_ << "input script ended\n";
+    err_ << "vexa: input script ended\n";
     throw ProgramEnd{3};
 }
 

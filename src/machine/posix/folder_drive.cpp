@@ -275,28 +275,83 @@ DriveEntry FolderDrive::look(const DrivePath& path) {
 }
 
 std::unique_ptr<DriveFile> FolderDrive::openRead(const DrivePath& path) {
+    reason_.clear();
     auto at = locate(path);
-    if (!at || !at->exists || at->name.empty() || !S_ISREG(at->st.st_mode)) return nullptr;
+    if (!at) {
+        reason_ = "the path leads out of the drive's folder";
+        return nullptr;
+    }
+    if (!at->exists || at->name.empty() || !S_ISREG(at->st.st_mode)) {
+        if (at->exists)
+            reason_ = at->name.empty() || S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
+        return nullptr;
+    }
     // Non-blocking, so that a FIFO put there meanwhile cannot make the open
     // wait; and whatever was opened is checked before a byte is read.
     FileDescriptor fd(openStep(at->parentFd(root_.get()), at->name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        reason_ = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason_ = "it is no regular file";
+        return nullptr;
+    }
     return std::make_unique<HostFile>(std::move(fd));
 }
 
+namespace {
+
+// What stopped a replacement, from the errno it left.
+std::string replacementFailure(ReplaceOutcome outcome, int error) {
+    if (outcome == ReplaceOutcome::SourceUnreadable) return "the source could not be read";
+    const std::string text = error ? std::strerror(error) : "unknown error";
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "the disk is full (" + text + ")";
+    case EROFS: return "the folder is on a read-only file system";
+    case EACCES:
+    case EPERM: return "no permission to write in its folder (" + text + ")";
+    default: return "the host said: " + text;
+    }
+}
+
+}  // namespace
+
 ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
+    reason_.clear();
     auto at = locate(path);
-    if (!at || !at->parentExists || at->name.empty()) return ReplaceOutcome::CreationError;
+    if (!at || at->name.empty()) {
+        reason_ = at ? "it is the drive's root folder" : "the path leads out of the drive's folder";
+        return ReplaceOutcome::CreationError;
+    }
+    if (!at->parentExists) {
+        reason_ = "its folder does not exist";
+        return ReplaceOutcome::CreationError;
+    }
     const int dir = at->parentFd(root_.get());
     if (at->exists) {
-        if (!S_ISREG(at->st.st_mode)) return ReplaceOutcome::CreationError;
+        if (!S_ISREG(at->st.st_mode)) {
+            reason_ = S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
+            return ReplaceOutcome::CreationError;
+        }
         // A file nobody may write is what DOS calls read-only; root's power
         // to write anyway is no reason to overwrite it.
-        if ((at->st.st_mode & 0222) == 0 || ::faccessat(dir, at->name.c_str(), W_OK, AT_EACCESS) != 0)
+        if ((at->st.st_mode & 0222) == 0) {
+            reason_ = "it is read-only (no write permission for anyone)";
             return ReplaceOutcome::CreationError;
+        }
+        if (::faccessat(dir, at->name.c_str(), W_OK, AT_EACCESS) != 0) {
+            reason_ = errno == EROFS ? "the folder is on a read-only file system"
+                                     : std::string("no permission to write it (") + std::strerror(errno) + ")";
+            return ReplaceOutcome::CreationError;
+        }
     }
+    errno = 0;
     const ReplaceOutcome outcome = replaceFile(dir, at->name, at->exists ? &at->st : nullptr, source);
+    if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
     struct stat st {};
     if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
     return outcome;

@@ -68,22 +68,14 @@ bool WebFrontEnd::drain(InputPort& input) {
     int e[3];
     char text[256];
     bool any = false;
-    MouseDriver& mouse = input.mouse();
     while (vexa_js_next_event(e, text, sizeof text)) {
         any = true;
         switch (e[0]) {
-        case kMove: mouse.moveTo(e[1], e[2]); break;
+        case kMove: input.move(e[1], e[2]); break;
         case kButton: {
             // a: 0 left, 2 right (the browser's numbers); b: 1 down.
             const bool down = e[2] != 0;
-            if (e[1] == 0 && mouse.leftDown() != down) {
-                mouse.setLeft(down);
-                return true;
-            }
-            if (e[1] == 2 && mouse.rightDown() != down) {
-                mouse.setRight(down);
-                return true;
-            }
+            if ((e[1] == 0 && input.setLeft(down)) || (e[1] == 2 && input.setRight(down))) return true;
             break;
         }
         case kCodeKey: input.pushKey(codeOfKey(static_cast<CodeKey>(e[1]))); break;
@@ -92,8 +84,8 @@ bool WebFrontEnd::drain(InputPort& input) {
             break;
         case kRelease:
             // A release that happens elsewhere never reaches the page.
-            mouse.setLeft(false);
-            mouse.setRight(false);
+            input.setLeft(false);
+            input.setRight(false);
             break;
         default: break;
         }

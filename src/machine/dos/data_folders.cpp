@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "machine/dos/drive_table.h"
+#include "machine/dos/dos_names.h"
 
 namespace vexa {
 

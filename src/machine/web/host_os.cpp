@@ -5,9 +5,12 @@
 
 #include <time.h>
 
+#include <cstring>
+
 namespace vexa {
 
-SignalsHeld::SignalsHeld() : previous_{} {}
+// Nothing to hold back: the mask that would be kept is left empty.
+SignalsHeld::SignalsHeld() { std::memset(previous_, 0, sizeof previous_); }
 
 SignalsHeld::~SignalsHeld() = default;
 

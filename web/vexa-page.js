@@ -292,11 +292,12 @@
     keys.focus({ preventScroll: true });
     startedAt = performance.now();
     framePending = true;
-    const partition = Number(partitionSelect.value || image.partitions[0].number);
+    // The partition as @N names it, 0 for the only one.
+    const partition = image.partitions.length > 1 ? Number(partitionSelect.value) : 0;
     let status;
     try {
-      status = await module.ccall("vexa_page_start", "number", ["number", "string", "string"],
-                                  [partition, tailInput.value, languageSelect.value], { async: true });
+      status = await module.ccall("vexa_page_start", "number", ["string", "number", "string", "string"],
+                                  [image.name, partition, tailInput.value, languageSelect.value], { async: true });
     } catch (error) {
       status = 70;
       addStatusLine(`vexa: internal fault: ${error.message || error}`);

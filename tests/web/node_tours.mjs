@@ -68,7 +68,9 @@ for (const tour of tours) {
   const what = (thing) => `${tour.name}: ${thing}`;
   checks.equal(w.status, n.status, what("exit status"));
   checks.equal(w.stdout, n.stdout, what("standard output"));
-  checks.equal(w.stderr, n.stderr, what("standard error"));
+  // The host's lines name the image by its path, which is each run's own.
+  const placed = (r) => r.stderr.split(r.dir).join("<run>");
+  checks.equal(placed(w), placed(n), what("standard error"));
   const trace = (r) => fs.readFileSync(path.join(r.dir, "trace.txt"), "latin1");
   checks.check(trace(n).split("\n").length > 3, what("the native trace has lines"));
   checks.equal(trace(w), trace(n), what("trace"));

@@ -62,6 +62,7 @@ int runNode(const Options& options) {
     }
     std::list<HeldImage> images;
     DriveTable drives;
+    DriveOrigins origins;
     for (const auto& [letter, given] : options.drives) {
         std::string file = given;
         int partition = 0;
@@ -72,6 +73,10 @@ int runNode(const Options& options) {
             fs::is_regular_file(given.substr(0, at), ec)) {
             file = given.substr(0, at);
             partition = given.size() - at - 1 > 4 ? -1 : std::stoi(given.substr(at + 1));
+            if (partition < 1) {
+                err << "vexa: --drive " << letter << ": " << given << ": @N wants a partition number from 1\n";
+                return 2;
+            }
         }
         if (fs::is_directory(file, ec)) {
             err << "vexa: --drive " << letter << ": " << given
@@ -80,9 +85,8 @@ int runNode(const Options& options) {
         }
         HeldImage& held = images.emplace_back();
         held.path = file;
-        if (partition < 0 || !readWhole(file, held.bytes)) {
-            err << "vexa: --drive " << letter << ": " << given << ": "
-                << (partition < 0 ? "@N wants a partition number from 1" : std::strerror(errno)) << "\n";
+        if (!readWhole(file, held.bytes)) {
+            err << "vexa: --drive " << letter << ": " << given << ": " << std::strerror(errno) << "\n";
             return 2;
         }
         auto device = std::make_unique<image::MemoryDevice>(held.bytes);
@@ -94,6 +98,8 @@ int runNode(const Options& options) {
             return 2;
         }
         drives.mount(letter, std::move(drive));
+        const fs::path absolute = fs::absolute(file, ec);
+        origins[letter] = DriveOrigin{ec ? file : absolute.lexically_normal().string(), true, partition};
     }
     if (!options.drives.empty() && !drives.hasDrive(options.currentDrive)) {
         err << "vexa: --current-drive " << options.currentDrive << " is not a mounted drive\n";
@@ -136,6 +142,7 @@ int runNode(const Options& options) {
     run.out = &std::cout;
     run.err = &err;
     run.dumpAtEnd = options.dumpAtEnd;
+    run.origins = std::move(origins);
     const int status = runOnDrives(std::move(drives), run, frontEnd);
     traceFile.close();
     for (const HeldImage& image : images) {

@@ -105,12 +105,12 @@ EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
     return p.answer.c_str();
 }
 
-// Runs the program over partition `partition` of the image as drive A, with
+// Runs the program over partition `partition` of the image `name` as drive A, with
 // `tail` (UTF-8) typed after its name, its texts in `language` ("ja" or
 // "en"); gives its exit status when it ends.
 // The program's waits let the browser run (Asyncify): the page calls this
 // asynchronously.
-EMSCRIPTEN_KEEPALIVE int vexa_page_start(int partition, const char* tail, const char* language) {
+EMSCRIPTEN_KEEPALIVE int vexa_page_start(const char* name, int partition, const char* tail, const char* language) {
     LineStream trace([](const std::string& line) { vexa_js_line(kTraceLine, line.c_str()); });
     LineStream err([](const std::string& line) { vexa_js_line(kErrorLine, line.c_str()); });
     LineStream out([](const std::string& line) { vexa_js_line(kOutputLine, line.c_str()); });
@@ -125,6 +125,7 @@ EMSCRIPTEN_KEEPALIVE int vexa_page_start(int partition, const char* tail, const 
     WebFrontEnd frontEnd;
     WebRun run;
     run.tail = tail;
+    run.origins['A'] = DriveOrigin{name, true, partition};
     run.language = std::string(language) == "en" ? Language::kEnglish : Language::kJapanese;
     run.passMicroseconds = kWindowPassMicroseconds;
     run.trace = &trace;

@@ -30,6 +30,7 @@ int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd) {
     config.traceName = run.traceName;
     config.out = run.out;
     config.err = run.err;
+    config.origins = run.origins;
     Machine machine(config, std::move(drives), openShinonomeGenerator(), frontEnd);
     const int status = runToEnd(machine, err);
     if (!run.dumpAtEnd.empty()) {
@@ -41,6 +42,7 @@ int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd) {
             err << "vexa: " << error << "\n";
     }
     machine.traceExit(status);
+    if (status == 0 && machine.endedByProgram() && machine.copyFailed()) return 1;
     return status;
 }
 

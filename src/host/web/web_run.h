@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/dos/dos_failures.h"
 #include "machine/dos/drive_table.h"
 #include "machine/front_end.h"
 
@@ -26,10 +27,13 @@ struct WebRun {
     std::ostream* err = nullptr;
     // When not empty, the three dumps of the screen as it stood at the end.
     std::string dumpAtEnd;
+    // Where each drive lies, for the host's lines.
+    DriveOrigins origins;
 };
 
-// Runs the program to its end and gives its exit status; the trace's `exit`
-// line is written. A tail longer than DOS keeps is refused (status 2).
+// Runs the program to its end and gives its exit status as a native run
+// does (1 when it ended by its own end after a failed copy); the trace's
+// `exit` line is written. A tail longer than DOS keeps is refused (status 2).
 int runOnDrives(DriveTable drives, const WebRun& run, FrontEnd& frontEnd);
 int runOnDrive(std::unique_ptr<Drive> driveA, const WebRun& run, FrontEnd& frontEnd);
 

@@ -69,7 +69,7 @@ std::vector<uint8_t> switchPicture(Language language, const std::string& key) {
     std::ostringstream out, err;
     SwitchCapture capture(parseInputScript(script, error), err);
     DriveTable drives;
-    drives.mount('A', disk.drive.path());
+    drives.mount('A', test::folderDrive(disk.drive.path()));
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";
     config.language = language;

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Measures vexa: the drawing benchmarks (as ratios to a memset of the whole
-# graphics plane, Google Benchmark), then whole headless processes with
-# hyperfine: from the start to the main menu's first poll, and a whole tour
+# graphics plane, Google Benchmark), the shared objects a headless run maps,
+# then whole headless processes with hyperfine: from the start to the main
+# menu's first poll (also as a ratio to a bare C process that reads the same
+# two data files, bench/bare_start.c), and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
-# folder, as a ratio; a switch run in a drive whose root holds 300,000
+# folder, and on an FDD and an NFD floppy beside the same on an FDI, as
+# ratios; a switch run in a drive whose root holds 300,000
 # entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time); then the window's figures under Xvfb
@@ -50,6 +53,14 @@ scripts/make-disk-image.sh "$work/disk" "$work/disk.hdi"
 onImage="$PWD/build/default/vexa --headless --drive A=$work/disk.hdi"
 rc=0; $onImage --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
 [ "$rc" -eq 3 ] || { echo "the run to the menu on the image ended with status $rc, not 3"; exit 1; }
+# The same files on a floppy in three containers: the start on an FDD and an
+# NFD, whose sectors are found through their maps, beside the same on an FDI.
+for f in fdi fdd nfd; do
+  scripts/make-floppy-image.sh "$work/disk" $f "$work/disk.$f"
+  rc=0; build/default/vexa --headless --drive "A=$work/disk.$f" --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || rc=$?
+  [ "$rc" -eq 3 ] || { echo "the run to the menu on the $f image ended with status $rc, not 3"; exit 1; }
+done
+onFloppy="$PWD/build/default/vexa --headless --input $work/menu.txt --drive A=$work/disk"
 # A drive whose root holds 300,000 entries, the live file's host name in
 # other case than the settings give it, so that the switch must match it
 # among them all.
@@ -65,14 +76,35 @@ cp -r examples/disk "$work/big"
 head -c 512M /dev/urandom > "$work/big/SETUP/AUTOEXEC.WIN"
 big="$PWD/build/default/vexa --headless --drive A=$work/big --input $work/switch.txt"
 $big 'A:\ZORVIK' || { echo "the 512 MiB switch did not end with status 0"; exit 1; }
+# The bare process the start is measured beside.
+cc -O2 -Wall -Wextra bench/bare_start.c -o "$work/bare_start"
+"$work/bare_start" "$work/disk/ZORVIK" || { echo "the bare start cannot read the data files"; exit 1; }
+# The shared objects a headless run maps, as the dynamic loader starts them
+# (those opened later too): at most 8.
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader" $vexa --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || true
+objects=$(cat "$work"/loader.* | grep -c 'calling init:')
+if [ "$objects" -le 8 ]; then
+  printf "%-16s %7d     at most 8 (%s)\n" "shared objects" "$objects" \
+    "$(cat "$work"/loader.* | awk '/calling init:/ { n = split($NF, p, "/"); printf "%s ", p[n] }')"
+else
+  printf "%-16s %7d     MISSED, not at most 8\n" "shared objects" "$objects"
+  [ -n "$check" ] && status=1
+fi
 # Medians of whole processes against their targets; 1 when one is missed.
 processes() {
   # hyperfine splits the command as a shell would: the quotes keep the backslash.
-  measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'" || return 1
+  # Beside the floor under it: a bare C process that reads the same two data files.
+  hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/menu.csv" --ignore-failure \
+    --command-name "start to menu" "$vexa --input $work/menu.txt 'A:\ZORVIK'" \
+    --command-name "bare start" "$work/bare_start $work/disk/ZORVIK" || return 1
   measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'" || return 1
   hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/image.csv" --ignore-failure \
     --command-name "menu on folder" "$vexa --input $work/menu.txt 'A:\ZORVIK'" \
     --command-name "menu on HDI" "$onImage --input $work/menu.txt 'A:\ZORVIK'" || return 1
+  hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/floppy.csv" --ignore-failure \
+    --command-name "menu on FDI" "$onFloppy.fdi 'A:\ZORVIK'" \
+    --command-name "menu on FDD" "$onFloppy.fdd 'A:\ZORVIK'" \
+    --command-name "menu on NFD" "$onFloppy.nfd 'A:\ZORVIK'" || return 1
   hyperfine --shell=none --warmup 1 --runs 7 --style basic --export-csv "$work/huge.csv" \
     --command-name "300000 entries" "$huge 'A:\ZORVIK'" || return 1
   hyperfine --warmup 1 --runs 5 --style basic --export-csv "$work/copy.csv" \
@@ -99,6 +131,13 @@ processes() {
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
+  # The start beside the bare process: under 4 x.
+  if ! awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
+           END { r = m / b; printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target under 4 x\n", "start to menu", m * 1000, r, b * 1000
+                 exit !(r < 4) }' "$work/menu.csv"; then
+    echo "start beside the bare process: MISSED"
+    missed=1
+  fi
   # The start on an image, measured beside the same on a folder: under 1.5 x.
   if ! awk -F, '$1 == "menu on folder" { f = $4 } $1 == "menu on HDI" { i = $4 }
            END { r = i / f; printf "%-16s %7.1f ms  %.2f x the folder (%.1f ms), target under 1.5 x\n", "menu on HDI", i * 1000, r, f * 1000
@@ -106,6 +145,15 @@ processes() {
     echo "menu on HDI: MISSED"
     missed=1
   fi
+  # The floppies kept by sector maps, beside the same volume in an FDI: under 1.2 x.
+  for f in FDD NFD; do
+    if ! awk -F, -v f="menu on $f" '$1 == "menu on FDI" { d = $4 } $1 == f { i = $4 }
+             END { r = i / d; printf "%-16s %7.1f ms  %.2f x the FDI (%.1f ms), target under 1.2 x\n", f, i * 1000, r, d * 1000
+                   exit !(r < 1.2) }' "$work/floppy.csv"; then
+      echo "menu on $f: MISSED"
+      missed=1
+    fi
+  done
   # The copy has no target of its own: its cost beside cp's, both flushed.
   awk -F, '$1 == "512 MiB switch" { s = $4 } $1 == "512 MiB cp+sync" { c = $4 }
            END { printf "%-16s %7.1f ms  %.2f x cp + sync (%.1f ms)\n", "512 MiB switch", s * 1000, s / c, c * 1000 }' \

@@ -28,6 +28,16 @@ bool WindowDevice::holds(std::uint64_t offset, std::uint64_t n) const {
 MappedDevice::MappedDevice(BlockDevice& base, std::vector<Piece> pieces, std::uint64_t size, bool writeProtected)
     : PartOfDevice(base, writeProtected), pieces_(std::move(pieces)), size_(size) {
     std::sort(pieces_.begin(), pieces_.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
+    // Sectors that follow each other in both are one piece: one call for a run of them.
+    std::vector<Piece> runs;
+    for (const Piece& p : pieces_) {
+        Piece* last = runs.empty() ? nullptr : &runs.back();
+        if (last && last->copies == 1 && p.copies == 1 && last->at + last->length == p.at &&
+            last->hostAt + last->length == p.hostAt)
+            last->length += p.length;
+        else runs.push_back(p);
+    }
+    pieces_ = std::move(runs);
 }
 
 template <class F>

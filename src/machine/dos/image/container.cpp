@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "machine/dos/image/little_endian.h"
@@ -105,31 +105,39 @@ struct IdLayout {
 };
 
 std::optional<IdLayout> idLayout(const std::vector<IdSector>& all, const std::string& format, std::string& error) {
-    std::map<std::array<unsigned, 3>, const IdSector*> found;
-    std::map<std::uint32_t, int> sizes;
+    // By address, the first of equal ones kept: a sort rather than a tree,
+    // as this runs at every start.
+    std::vector<std::pair<std::uint32_t, const IdSector*>> found;
+    found.reserve(all.size());
     for (const IdSector& s : all)
-        if (s.r >= 1 && found.emplace(std::array<unsigned, 3>{s.c, s.h, s.r}, &s).second) ++sizes[s.size];
+        if (s.r >= 1) found.emplace_back(s.c << 16 | s.h << 8 | s.r, &s);
+    const auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(found.begin(), found.end(), byAddress)) std::stable_sort(found.begin(), found.end(), byAddress);
+    found.erase(
+        std::unique(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        found.end());
     if (found.empty()) {
         error = format + " image without sectors";
         return std::nullopt;
     }
+    int sizes[8] = {};  // by N: 128 << N bytes
+    for (auto [key, s] : found) ++sizes[std::countr_zero(s->size) - 7];
     IdLayout l;
-    int most = 0;
-    for (auto [size, n] : sizes)
-        if (n > most) most = n, l.sectorSize = size;
-    for (const auto& [chr, s] : found) {
+    l.sectorSize = 128u << (std::max_element(sizes, sizes + 8) - sizes);
+    for (auto [key, s] : found) {
         if (s->size != l.sectorSize) continue;
-        l.cylinders = std::max(l.cylinders, chr[0] + 1);
-        l.heads = std::max(l.heads, chr[1] + 1);
-        l.sectors = std::max(l.sectors, chr[2]);
+        l.cylinders = std::max(l.cylinders, s->c + 1);
+        l.heads = std::max(l.heads, s->h + 1);
+        l.sectors = std::max(l.sectors, s->r);
     }
     if (l.heads > 2 || l.sectors > 64 || l.cylinders > 100) {
         error = format + " sector addresses out of a floppy's range";
         return std::nullopt;
     }
-    for (const auto& [chr, s] : found)
+    l.byLba.reserve(found.size());
+    for (auto [key, s] : found)
         if (s->size == l.sectorSize)
-            l.byLba.emplace_back((static_cast<std::uint64_t>(chr[0]) * l.heads + chr[1]) * l.sectors + (chr[2] - 1), s);
+            l.byLba.emplace_back((static_cast<std::uint64_t>(s->c) * l.heads + s->h) * l.sectors + (s->r - 1), s);
     return l;
 }
 
@@ -173,11 +181,25 @@ public:
 
     bool read(std::uint64_t offset, void* data, std::size_t n) override {
         auto* p = static_cast<char*>(data);
-        return each(offset, n, [&](Sector& s, std::uint32_t in, std::size_t from, std::size_t part) {
-            if (s.hostAt != 0) return base_.read(s.hostAt + in, p + from, part);
+        // Stored sectors that follow each other in the file are read in one call.
+        std::uint64_t runAt = 0;
+        std::size_t runFrom = 0, runLength = 0;
+        auto flushRun = [&] { return runLength == 0 || base_.read(runAt, p + runFrom, runLength); };
+        const bool read = each(offset, n, [&](Sector& s, std::uint32_t in, std::size_t from, std::size_t part) {
+            if (s.hostAt != 0 && runLength != 0 && runAt + runLength == s.hostAt + in) {
+                runLength += part;
+                return true;
+            }
+            if (!flushRun()) return false;
+            runLength = 0;
+            if (s.hostAt != 0) {
+                runAt = s.hostAt + in, runFrom = from, runLength = part;
+                return true;
+            }
             std::memset(p + from, s.fill, part);
             return true;
         });
+        return read && flushRun();
     }
 
     bool write(std::uint64_t offset, const void* data, std::size_t n) override {
@@ -358,9 +380,11 @@ std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned want
 std::optional<Disk> openFdd(BlockDevice& file, std::string& error) {
     constexpr std::uint64_t kMap = 0xDC, kHeader = 0xC3FC, kNone = 0xFFFFFFFF;
     const std::uint64_t fileSize = file.size();
-    std::string header(kHeader, '\0');
-    if (fileSize < kHeader || !file.read(0, header.data(), header.size()) || header.compare(0, 6, "VFD1.0") != 0)
+    char magic[6];
+    if (fileSize < kHeader || !file.read(0, magic, sizeof magic) || std::memcmp(magic, "VFD1.0", 6) != 0)
         return std::nullopt;
+    std::string header(kHeader, '\0');
+    if (!file.read(0, header.data(), header.size())) return std::nullopt;
     const auto* h = reinterpret_cast<const unsigned char*>(header.data());
     std::vector<IdSector> all;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> stored;

@@ -108,7 +108,8 @@ const original = fs.readFileSync(hdi);
   await until(page, () => document.querySelector("#status").textContent.startsWith("ready: game.hdi"), null,
               "the picked image is ready");
   checks.equal(await page.$eval("#tail", (e) => e.value), "A:\\ZORVIK", "the data folder found");
-  checks.equal(await page.$eval("#partition-label", (e) => e.hidden), true, "no partition select for one partition");
+  checks.equal(await page.$eval("#partition", (e) => e.offsetParent === null), true,
+               "no partition select shown for one partition");
   checks.equal(await page.$eval("#save", (e) => e.disabled), true, "save before a run");
   await page.click("#start");
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the menu's first frame");

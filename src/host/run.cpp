@@ -9,6 +9,7 @@
 
 #include "flow/startup.h"
 #include "host/headless/headless_front_end.h"
+#include "machine/dos/dos_failures.h"
 #include "machine/posix/folder_drive.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/posix/file_block_device.h"
@@ -23,6 +24,7 @@ namespace vexa {
 namespace {
 
 constexpr int kBadSetup = 2;
+constexpr int kCopyFailed = 1;
 // DOS keeps 126 bytes of a command tail; a longer one cannot be typed.
 constexpr std::size_t kMaxTail = 126;
 // About 1.5 s for the switch's 100 steps of 101 passes, as on the machine.
@@ -36,7 +38,7 @@ bool regularFile(const std::string& path) {
 // The drive that `--drive L=GIVEN` names: a directory is a folder drive, a
 // regular file an image; `@N` is a partition number only when what stands
 // before it is a regular file.
-std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::ImageDrive*>& images,
+std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::ImageDrive*>& images, DriveOrigin& origin,
                                  std::string& error) {
     std::string file = given;
     int partition = 0;
@@ -50,7 +52,12 @@ std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::Im
             return nullptr;
         }
     }
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    origin.path = ec ? file : absolute.lexically_normal().string();
     if (!regularFile(file)) return openFolderDrive(given, error);
+    origin.image = true;
+    origin.partition = partition;
     auto drive = image::openImageDrive(file, partition, error);
     if (!drive) return nullptr;
     for (const image::ImageDrive* other : images)
@@ -83,17 +90,27 @@ int runToEnd(Machine& machine, std::ostream& err) {
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     DriveTable drives;
+    DriveOrigins origins;
     std::error_code ec;
-    if (options.drives.empty()) drives.mount('A', fs::current_path(ec));
+    if (options.drives.empty()) {
+        const fs::path here = fs::current_path(ec);
+        std::string error;
+        if (auto drive = openFolderDrive(here.string(), error)) {
+            drives.mount('A', std::move(drive));
+            origins['A'] = DriveOrigin{here.string()};
+        }
+    }
     std::vector<image::ImageDrive*> images;
     for (const auto& [letter, given] : options.drives) {
         std::string error;
-        std::unique_ptr<Drive> drive = openDrive(given, images, error);
+        DriveOrigin origin;
+        std::unique_ptr<Drive> drive = openDrive(given, images, origin, error);
         if (!drive) {
             err << "vexa: --drive " << letter << ": " << error << "\n";
             return kBadSetup;
         }
         drives.mount(letter, std::move(drive));
+        origins[letter] = origin;
     }
     if (!drives.hasDrive(options.currentDrive)) {
         err << "vexa: --current-drive " << options.currentDrive << " is not a mounted drive\n";
@@ -164,6 +181,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
+    config.origins = std::move(origins);
     Machine machine(config, std::move(drives), openShinonomeGenerator(), *frontEnd);
 
     int status = runToEnd(machine, err);
@@ -177,6 +195,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
             err << "vexa: " << error << "\n";
     }
     machine.traceExit(status);
+    // The program's own end after a failed copy: its code stays 0 in the
+    // trace, but a script must be able to tell.
+    if (status == 0 && machine.endedByProgram() && machine.copyFailed()) return kCopyFailed;
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/error_texts.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -66,10 +67,13 @@ Machine::Machine(MachineConfig config, DriveTable drives, std::unique_ptr<CharGe
       generator_(std::move(generator)),
       frontEnd_(frontEnd),
       mouse_(config_.mouseInstalled),
-      interpreter_(drives_, [this](const Bytes& line) {
-          text_.write(line);
-          text_.newLine();
-      }) {
+      interpreter_(
+          drives_,
+          [this](const Bytes& line) {
+              text_.write(line);
+              text_.newLine();
+          },
+          &config_.origins) {
     // The BIOS's own point-read handler: a bare IRET in ROM.
     memory_.write8(kBiosPointHandler.segment, kBiosPointHandler.offset, 0xCF);
     memory_.setVector(0xAF, kBiosPointHandler);
@@ -216,20 +220,25 @@ void Machine::beep() {
     frontEnd_.bell();
 }
 
+void InputPort::move(int x, int y) const { mouse_.moveTo(x, y); }
+
+bool InputPort::setLeft(bool down) const {
+    const bool changed = mouse_.leftDown() != down;
+    mouse_.setLeft(down);
+    return changed;
+}
+
+bool InputPort::setRight(bool down) const {
+    const bool changed = mouse_.rightDown() != down;
+    mouse_.setRight(down);
+    return changed;
+}
+
 Bytes Machine::commandTail() {
     const Bytes& typed = config_.typedTail;
     std::size_t start = typed.find_first_not_of(' ');
     if (start == Bytes::npos) return {};
-    Bytes tail = typed.substr(start);
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const auto b = static_cast<uint8_t>(tail[i]);
-        if (isLeadByte(b)) {
-            ++i;  // the second byte of a two-byte character is never a letter
-        } else if (b >= 'a' && b <= 'z') {
-            tail[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-    return tail;
+    return dosFoldCase(typed.substr(start));
 }
 
 void Machine::countingPass() {
@@ -246,6 +255,7 @@ void Machine::countingPass() {
 
 void Machine::doEndProgram() {
     file_.reset();
+    endedByProgram_ = true;
     throw ProgramEnd{0};
 }
 
@@ -258,7 +268,12 @@ void Machine::fileOpenRead(const Bytes& path, int fileNumber) {
     if (fileNumber != 1) throw InternalFault("only file number 1 is provided");
     if (file_) throw InternalFault("file number 1 is already open");
     std::unique_ptr<DriveFile> file = drives_.openRead(path);
-    if (!file) fail(53, Site::kOpen);
+    if (!file) {
+        if (config_.err)
+            *config_.err << "vexa: cannot open " << cp932ToUtf8(path, true) << ": "
+                         << whyNoFile(drives_, config_.origins, path) << "\n";
+        fail(53, Site::kOpen);
+    }
     file_.emplace(std::move(file), kItemBytesKept);
 }
 
@@ -286,6 +301,10 @@ int Machine::runCommand(const Bytes& commandLine) {
     if (commandLine.size() > 124) fail(5, Site::kCommand);
     const int status = interpreter_.run(commandLine);
     trace_.command(commandLine, status);
+    if (status != 0) {
+        copyFailed_ = true;
+        if (config_.err) *config_.err << "vexa: " << interpreter_.lastFailure() << "\n" << std::flush;
+    }
     return status;
 }
 

@@ -1,5 +1,6 @@
 // The machine that stands in for the PC-98 and MS-DOS: it implements the
-// platform interface over plain memory, and a front end drives it.
+// platform interface over its devices and the drives it is handed, and a
+// front end drives it through two narrow views.
 #pragma once
 
 #include <array>
@@ -33,6 +34,7 @@ struct MachineConfig {
     std::string traceName;        // what to call the trace when it cannot be written
     std::ostream* out = nullptr;  // the host terminal's standard output
     std::ostream* err = nullptr;  // and its standard error
+    DriveOrigins origins;         // where each drive lies on the host, for the host's lines
 };
 
 class Machine : public Platform {
@@ -77,7 +79,7 @@ public:
     void memoryWrite(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) override;
     std::vector<uint8_t> memoryRead(uint16_t segment, uint16_t offset, std::size_t count) override;
 
-    // What the front ends see and do.
+    // The devices, for the host and tests; front ends see only the views below.
     const GraphicsPlane& plane() const { return plane_; }
     const TextScreen& text() const { return text_; }
     MouseDriver& mouse() { return mouse_; }
@@ -87,13 +89,15 @@ public:
     // The two views the front end is handed.
     InputPort& input() { return input_; }
     const ScreenView& screen() const { return screen_; }
-    int passMicroseconds() const { return config_.passMicroseconds; }
-    Trace& trace() { return trace_; }
     // A memory shortage met anywhere while the program ran ends it as
     // run-time error 7, with its report; gives the exit status.
     int memoryShortage();
     // The end of the run, written into the trace; the caller returns `status`.
     void traceExit(int status);
+    // A COPY that the program asked for has failed during the run.
+    bool copyFailed() const { return copyFailed_; }
+    // The program ended through its own end (not by the host, not by an error).
+    bool endedByProgram() const { return endedByProgram_; }
 
 protected:
     void doEndProgram() override;
@@ -120,6 +124,8 @@ private:
     std::deque<Bytes> keys_;
     std::optional<ItemReader> file_;
     bool consoleEcho_ = false;
+    bool copyFailed_ = false;
+    bool endedByProgram_ = false;
     std::chrono::steady_clock::time_point passClock_;
     // Last: they refer to the members above.
     InputPort input_{mouse_, keys_};

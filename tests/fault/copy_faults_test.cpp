@@ -114,21 +114,26 @@ TEST(CopyFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
 struct Fault {
     const char* what;
     std::function<bool(const fs::path& dir)> make;  // false: cannot be made here
+    std::string why;                                // the reason the host's line gives
 };
 
 const Fault kFaults[] = {
     {"full disk",
      [](const fs::path& dir) {
          return test::privateMounts() && ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=1m") == 0;
-     }},
+     },
+     "the disk is full (No space left on device)"},
     {"read-only directory",
      [](const fs::path& dir) {
          // Root writes whatever the mode says: for root a read-only mount.
          if (::geteuid() != 0) return ::chmod(dir.c_str(), 0555) == 0;
          return test::privateMounts() && ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
                 ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
-     }},
-    {"read-only live file", [](const fs::path& dir) { return ::chmod((dir / "AUTOEXEC.BAT").c_str(), 0444) == 0; }},
+     },
+     ::geteuid() == 0 ? "the folder is on a read-only file system"
+                      : "no permission to write in its folder (Permission denied)"},
+    {"read-only live file", [](const fs::path& dir) { return ::chmod((dir / "AUTOEXEC.BAT").c_str(), 0444) == 0; },
+     "it is read-only (no write permission for anyone)"},
 };
 
 void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
@@ -157,7 +162,11 @@ TEST_P(FaultyDestination, LeavesTheLiveFileAndSaysSo) {
         const auto before = test::snapshot(dir);
         const test::SwitchRun s = test::runWindowsSwitch(drive);
         std::string wrong;
-        if (s.run.status != 0) wrong += "run status " + std::to_string(s.run.status) + "; ";
+        if (s.run.status != 1) wrong += "run status " + std::to_string(s.run.status) + "; ";
+        const std::string said =
+            "vexa: cannot copy A:\\NEW.WIN to A:\\LIVE\\AUTOEXEC.BAT: A:\\LIVE\\AUTOEXEC.BAT: " + GetParam().why +
+            " (drive A: is the folder " + drive.string() + ")\n";
+        if (s.run.err != said) wrong += "said '" + s.run.err + "', not '" + said + "'; ";
         if (s.copyStatus != 1) wrong += "copy status " + std::to_string(s.copyStatus) + "; ";
         if (!s.said(test::kCopyFailedLine)) wrong += "no failure written; ";
         if (s.screen.size() < 12 || s.screen[11] != std::string(33, ' ') + "  コピーできませんでした")

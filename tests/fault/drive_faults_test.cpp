@@ -110,7 +110,8 @@ TEST_P(DriveRace, NothingOutsideIsWrittenCreatedOrRead) {
         const int status = waitFor(spawn(args));
         swapper.stop([](const fs::path& p) { return !fs::is_symlink(p); });
         // 53: the viewer met the link out, which leads to no file of the drive.
-        EXPECT_TRUE(status == 0 || status == 3 || (c.viewer && status == 53)) << status;
+        // 1: the copy met the link out and failed.
+        EXPECT_TRUE(status == 0 || status == 1 || status == 3 || (c.viewer && status == 53)) << status;
 
         ASSERT_EQ(test::snapshot(disk.outside), outsideBefore);
         const std::string live = test::readFile(disk.drive / "D" / "LIVE.BAT");
@@ -147,7 +148,8 @@ TEST(DriveFifo, SwappedInNeverHangsARun) {
             swapper.stop(isFile);
             ASSERT_NE(status, kHung) << lines;
             // 53: the viewer met the FIFO, which is no file to open.
-            EXPECT_TRUE(status == 0 || status == 3 || status == 53) << status;
+            // 1: the switch's copy met the FIFO and failed.
+            EXPECT_TRUE(status == 0 || status == 1 || status == 3 || status == 53) << status;
             // The copy may have renamed itself over the FIFO's name: the FIFO
             // is then the old live file's name; make both as they were.
             for (const char* dir : {"D", "P"}) {

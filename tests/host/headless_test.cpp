@@ -56,7 +56,7 @@ TEST(Headless, ScriptEndingWhileTheProgramWaitsIsStatus3) {
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 3);
     }
-    EXPECT_EQ(bare.err.str(), "input script ended\n");
+    EXPECT_EQ(bare.err.str(), "vexa: input script ended\n");
 }
 
 TEST(Headless, PollsPassAsTheScriptSays) {

@@ -129,7 +129,7 @@ TEST(HugeItems, ALongValueStillMakesACommandLineTheInterpreterTakes) {
         "copy " + findSetting(items, "win", "WIN") + " " + findSetting(items, "vexa", "VEXA") + " > nul";
     EXPECT_EQ(command.size(), 92u);
     EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "command " + command + " -> 1"), r.trace.end());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(HugeItems, AHugeLiveFileUnderAMemoryLimitEndsAsWithTheWholeItem) {
@@ -161,7 +161,7 @@ TEST(MemoryShortage, IsError7WithItsReport) {
     TempDir drive;
     test::writeZorvik(drive.path());
     DriveTable drives;
-    drives.mount('A', drive.path());
+    drives.mount('A', test::folderDrive(drive.path()));
     std::ostringstream trace, out, err;
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";

@@ -250,7 +250,11 @@ TEST(ImageFormats, AWriteProtectedImageFailsTheCopyAndStaysAsItWas) {
         const SwitchRun s = runWindowsSwitch(image.string());
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
-        EXPECT_EQ(s.run.status, 0) << s.run.err;
+        EXPECT_EQ(s.run.status, 1);
+        EXPECT_EQ(s.run.err,
+                  "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: A:\\AUTOEXEC.BAT: the image "
+                  "is write-protected (drive A: is the image " +
+                      image.string() + ")\n");
         EXPECT_TRUE(slurp(image) == bytes) << "the image changed";
     }
 }

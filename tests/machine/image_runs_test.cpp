@@ -97,15 +97,20 @@ TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
     struct Case {
         const char* what;
         std::function<void()> before;
+        std::string why;  // the end of the host's line
     };
     int held = -1;
     const Case cases[] = {
-        {"the startup file is read-only", [&] { mtools("mattrib", image, 4096, "+r ::AUTOEXEC.BAT"); }},
+        {"the startup file is read-only", [&] { mtools("mattrib", image, 4096, "+r ::AUTOEXEC.BAT"); },
+         "A:\\AUTOEXEC.BAT: the file has the read-only attribute"},
         {"the emulator holds a lock",
          [&] {
              held = ::open(image.c_str(), O_RDWR);
              ::flock(held, LOCK_EX);
-         }},
+         },
+         "A:\\AUTOEXEC.BAT: the image is locked by another process"},
+        {"the image file may not be written", [&] { fs::permissions(image, fs::perms::owner_read); },
+         "A:\\AUTOEXEC.BAT: the image file has no write permission"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -115,9 +120,12 @@ TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
         const SwitchRun s = runWindowsSwitch(image.string());
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
-        EXPECT_EQ(s.run.status, 0);
+        EXPECT_EQ(s.run.status, 1);
+        EXPECT_EQ(s.run.err, "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: " + c.why +
+                                 " (drive A: is the image " + image.string() + ")\n");
         EXPECT_TRUE(slurp(image) == before);
         if (held >= 0) ::close(held), held = -1;
+        fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
     }
 }
 

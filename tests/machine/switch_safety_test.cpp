@@ -66,7 +66,8 @@ TEST_P(SwitchSafety, RefusedOrConfinedAndShown) {
     const auto outsideBefore = test::snapshot(outside);
 
     const SwitchRun s = test::runWindowsSwitch(drive);
-    EXPECT_EQ(s.run.status, 0) << s.run.err;
+    // A failed copy ends the run with 1, after the program's own end.
+    EXPECT_EQ(s.run.status, c.copyStatus) << s.run.err;
     EXPECT_EQ(s.copyStatus, c.copyStatus);
     const auto after = test::snapshot(drive);
     if (c.replaced) {

@@ -69,7 +69,7 @@ std::vector<uint8_t> switchPicture(Language language, const std::string& key) {
     std::ostringstream out, err;
     SwitchCapture capture(parseInputScript(script, error), err);
     DriveTable drives;
-    drives.mount('A', disk.drive.path());
+    drives.mount('A', test::folderDrive(disk.drive.path()));
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";
     config.language = language;
@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Golden{kEn, "tests/program/goldens/switch-failed-en.png", "key 1\npoll", "", true},
                       Golden{kEn, "tests/program/goldens/farewell-en.png", "key 1\npoll"}),
     goldenName);
+
+// The trace of a tour of every screen, written by the program before it knew
+// English: the default run and `--language ja` still write it byte for byte.
+TEST(Languages, JapaneseTourWritesTheTraceItAlwaysWrote) {
+    const std::string tour =
+        "poll\nkey 3\npoll\nkey 2\npoll\nmove 630 375\ndown\npoll 3\nup\nmove 630 50\ndown\npoll\nup\nkey 8\npoll\n"
+        "key esc\npoll\nmove 200 128\ndown\npoll\nup\npoll\nkey x\npoll\n";
+    const auto golden = test::readLines(kSource / "tests" / "program" / "goldens" / "tour.trace");
+    ASSERT_EQ(golden.size(), 741u);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--language", "ja"}}) {
+        DemoDisk disk;
+        const RunResult r = test::runHeadless(disk.drive.path(), tour, {"A:\\ZORVIK"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.trace == golden) << options.size();
+    }
+}
 
 // --- Every character inside its window ---------------------------------------
 
@@ -294,16 +310,21 @@ TEST(Languages, EnglishRunsAsTheJapaneseDoesButForItsTexts) {
     const Case cases[] = {
         {"Windows switch", tour + "key 1\npoll\nkey x\npoll\n", false, "SETUP/AUTOEXEC.WIN", 0},
         {"DOS switch", "key 2\npoll\nkey x\npoll\n", false, "SETUP/AUTOEXEC.DOS", 0},
-        {"failed copy", "key 1\npoll\nkey x\npoll\nkey y\npoll\n", true, "AUTOEXEC.BAT", -1},
+        {"failed copy", "key 1\npoll\nkey x\npoll\nkey y\npoll\n", true, "AUTOEXEC.BAT", 1},
         {"farewell from the menu", "key 0\npoll\nkey x\npoll\n", false, "AUTOEXEC.BAT", 0},
     };
     for (const Case& c : cases) {
         DemoDisk ja(c.failedCopy), en(c.failedCopy);
         const RunResult rj = ja.run(kJa, c.script), re = en.run(kEn, c.script);
         EXPECT_EQ(re.status, rj.status) << c.what;
-        if (c.status >= 0) {
-            EXPECT_EQ(re.status, c.status) << c.what;
-        }
+        EXPECT_EQ(re.status, c.status) << c.what;
+        // The host's lines are its own, in English, naming each run's own folder.
+        auto hostLines = [](std::string err, const fs::path& folder) {
+            for (auto at = err.find(folder.string()); at != std::string::npos; at = err.find(folder.string()))
+                err.replace(at, folder.string().size(), "FOLDER");
+            return err;
+        };
+        EXPECT_EQ(hostLines(re.err, en.drive.path()), hostLines(rj.err, ja.drive.path())) << c.what;
         EXPECT_EQ(test::snapshot(en.drive.path()), test::snapshot(ja.drive.path())) << c.what;
         EXPECT_EQ(test::readFile(en.drive / "AUTOEXEC.BAT"), test::readFile(kSource / "examples" / "disk" / c.liveFile))
             << c.what;
@@ -340,6 +361,13 @@ TEST(Languages, EnglishTextsAreHalfWidthAndTitlesCentredOnTheirTwins) {
     for (const auto title : titles) {
         const TitleText &ja = kJapaneseTexts.*title, &en = kEnglishTexts.*title;
         EXPECT_EQ(2 * en.x + width(en.text.bytes), 2 * ja.x + width(ja.text.bytes)) << en.text.bytes;
+    }
+    // The menu items' words start where the Japanese ones do, after their
+    // number and full-width blank.
+    for (const SjisText ScreenTexts::*item :
+         {&ScreenTexts::menuItem0, &ScreenTexts::menuItem1, &ScreenTexts::menuItem2}) {
+        const std::string_view ja = (kJapaneseTexts.*item).bytes, en = (kEnglishTexts.*item).bytes;
+        EXPECT_EQ(width(en.substr(0, en.find_first_not_of("012. "))), width(ja.substr(0, ja.find("\x81@") + 2))) << en;
     }
     // Each key hint of the viewer's help where its Japanese twin stands.
     const std::string_view ja = kJapaneseTexts.viewerKeyHelp.bytes, en = kEnglishTexts.viewerKeyHelp.bytes;

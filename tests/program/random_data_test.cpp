@@ -147,7 +147,7 @@ std::string randomScript(Random& r) {
 }
 
 TEST(RandomData, EveryRunEndsWithAStatusOfTheProgram) {
-    const std::set<int> statuses{0, 2, 3, 5, 7, 53, 62, 68};
+    const std::set<int> statuses{0, 1, 2, 3, 5, 7, 53, 62, 68};
     Random r(19870423);
     test::TempDir top;
     const fs::path outside = top / "outside";

@@ -45,10 +45,11 @@ std::vector<std::string> screens(const RunResult& r) {
     return out;
 }
 
-// The program ended through its own end sequence: bell, pointer hidden, screen cleared.
-bool endedBySession(const RunResult& r) {
+// The program ended through its own end sequence: bell, pointer hidden,
+// screen cleared (the run's status 1 when a copy had failed).
+bool endedBySession(const RunResult& r, int status = 0) {
     const auto n = r.trace.size();
-    return r.status == 0 && n >= 4 && r.trace[n - 4] == "beep" && r.trace[n - 3] == "mouse 2 0 0 0 -> 2 0 0 0" &&
+    return r.status == status && n >= 4 && r.trace[n - 4] == "beep" && r.trace[n - 3] == "mouse 2 0 0 0 -> 2 0 0 0" &&
            r.trace[n - 2] == "clear 0" && r.trace[n - 1] == "exit 0";
 }
 
@@ -109,7 +110,7 @@ TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
     Disk disk;
     PassCounter counter;
     DriveTable drives;
-    drives.mount('A', disk.drive.path());
+    drives.mount('A', test::folderDrive(disk.drive.path()));
     Machine machine(MachineConfig{}, std::move(drives), blankGenerator(), counter);
     Program program(machine);
     program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT", "win = A:\\SETUP\\AUTOEXEC.WIN"};
@@ -418,6 +419,7 @@ TEST(Viewer, MissingLiveFileIsError53) {
 struct FailedCopy {
     const char* what;
     std::string settings;
+    std::string said;  // the host's line on standard error; {} stands for the drive's folder
 };
 
 void PrintTo(const FailedCopy& c, std::ostream* os) { *os << c.what; }
@@ -428,7 +430,10 @@ TEST_P(FailedCopies, AreReportedAndLeaveTheLiveFileAlone) {
     Disk disk;
     disk.settings(GetParam().settings);
     RunResult r = disk.run("key 1\npoll\ntext " + disk.dump("stop.txt") + "\npoll 3\nkey x\npoll\nkey y\npoll\n");
-    EXPECT_TRUE(endedBySession(r)) << GetParam().what << "\n" << r.err;
+    EXPECT_TRUE(endedBySession(r, 1)) << GetParam().what << "\n" << r.err;
+    std::string said = GetParam().said;
+    if (const auto at = said.find("{}"); at != std::string::npos) said.replace(at, 2, disk.drive.path().string());
+    EXPECT_EQ(r.err, said + "\n");
     EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"), kLive) << GetParam().what;
     const auto stop = disk.text("stop.txt");
     EXPECT_EQ(stop[11], std::string(33, ' ') + "  コピーできませんでした") << GetParam().what;
@@ -439,18 +444,28 @@ TEST_P(FailedCopies, AreReportedAndLeaveTheLiveFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switch, FailedCopies,
-    ::testing::Values(FailedCopy{"missing source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\NONE.WIN\r\n"},
-                      FailedCopy{"copy onto itself", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = a:\\autoexec.bat\r\n"},
-                      FailedCopy{"wildcards are refused",
-                                 "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\*.WIN\r\n"},
-                      FailedCopy{"a pipe is refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\X|DEL\r\n"},
-                      FailedCopy{"no win setting: an empty source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\n"}));
+    ::testing::Values(
+        FailedCopy{"missing source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\NONE.WIN\r\n",
+                   "vexa: cannot copy A:\\SETUP\\NONE.WIN to A:\\AUTOEXEC.BAT: there is no file NONE.WIN in "
+                   "A:\\SETUP (drive A: is the folder {})"},
+        FailedCopy{"copy onto itself", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = a:\\autoexec.bat\r\n",
+                   "vexa: cannot copy a:\\autoexec.bat to A:\\AUTOEXEC.BAT: the source and the destination are "
+                   "the same file"},
+        FailedCopy{"wildcards are refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\SETUP\\*.WIN\r\n",
+                   "vexa: the command \"copy A:\\SETUP\\*.WIN A:\\AUTOEXEC.BAT > nul\" was refused: COPY takes "
+                   "two plain file names and nothing else"},
+        FailedCopy{"a pipe is refused", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\nwin = A:\\X|DEL\r\n",
+                   "vexa: the command \"copy A:\\X|DEL A:\\AUTOEXEC.BAT > nul\" was refused: COPY takes two "
+                   "plain file names and nothing else"},
+        FailedCopy{"no win setting: an empty source", "; x\r\nvexa = A:\\AUTOEXEC.BAT\r\n",
+                   "vexa: the command \"copy  A:\\AUTOEXEC.BAT > nul\" was refused: COPY takes two plain file "
+                   "names and nothing else"}));
 
 TEST(Switch, NoLiveFileSettingStillDrawsAndFailsTheCopy) {
     Disk disk;
     disk.settings("; x\r\nwin = A:\\SETUP\\AUTOEXEC.WIN\r\n");
     RunResult r = disk.run("key 1\npoll\nkey x\npoll\nkey y\npoll\n");
-    EXPECT_TRUE(endedBySession(r));
+    EXPECT_TRUE(endedBySession(r, 1));
     EXPECT_TRUE(inOrder(r, {"char 190 140 287E 0 15", "command copy A:\\SETUP\\AUTOEXEC.WIN  > nul -> 1"}));
 }
 

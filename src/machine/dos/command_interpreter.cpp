@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -25,9 +26,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool equalsIgnoreCase(const Bytes& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
+        if (upperAscii(a[i]) != b[i]) return false;
     }
     return i == a.size() && b[i] == '\0';
 }
@@ -136,30 +135,44 @@ std::optional<CopyLine> parse(const Bytes& line) {
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console)
-    : drives_(drives), console_(std::move(console)) {}
+CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(const Bytes&)> console,
+                                       const DriveOrigins* origins)
+    : drives_(drives), console_(std::move(console)), origins_(origins) {}
 
 int CommandInterpreter::run(const Bytes& commandLine) {
+    static const DriveOrigins kNone;
+    const DriveOrigins& origins = origins_ ? *origins_ : kNone;
+    failure_.clear();
     std::optional<CopyLine> copy = parse(commandLine);
     if (!copy) {
         // The line is not a command at all, so its redirection does not hold.
         if (console_) console_(kBadCommand);
+        failure_ = "the command \"" + cp932ToUtf8(commandLine, true) +
+                   "\" was refused: COPY takes two plain file names and nothing else";
         return 1;
     }
     auto say = [&](const Bytes& message) {
         if (!copy->toNul && console_) console_(message);
     };
-    auto report = [&](const Bytes& failure) {
+    // "cannot copy A:\X to A:\Y: " and why.
+    const std::string what =
+        "cannot copy " + cp932ToUtf8(copy->source, true) + " to " + cp932ToUtf8(copy->destination, true) + ": ";
+    auto report = [&](const Bytes& failure, const std::string& why) {
         say(failure);
+        failure_ = what + why;
         return 1;
     };
 
     const auto source = drives_.locate(copy->source);
     const DriveEntry from = source ? source->drive->look(source->path) : DriveEntry{};
-    if (from.kind != EntryKind::File) return report(kNotFound + copy->source);
+    if (from.kind != EntryKind::File)
+        return report(kNotFound + copy->source, whyNoFile(drives_, origins, copy->source));
 
     auto destination = drives_.locate(copy->destination);
-    if (!destination) return report(kCreationError);
+    if (!destination) return report(kCreationError, whyNoFile(drives_, origins, copy->destination));
+    const char letter = copy->destination.size() >= 2 && copy->destination[1] == ':'
+                            ? static_cast<char>(copy->destination[0] & ~0x20)
+                            : drives_.currentDrive();
     DriveEntry to = destination->drive->look(destination->path);
     if (to.kind == EntryKind::Directory) {
         // Into the directory under the source's own name (a link's, not its
@@ -167,20 +180,36 @@ int CommandInterpreter::run(const Bytes& commandLine) {
         destination->path.push_back(from.name);
         to = destination->drive->look(destination->path);
     } else if (endsWithSeparator(copy->destination)) {
-        return report(kCreationError);  // names a directory that is not there
+        // names a directory that is not there
+        return report(kCreationError,
+                      "there is no folder " + dosPathText(letter, destination->path) + driveClause(origins, letter));
     }
     if (destination->drive == source->drive && to.kind != EntryKind::Missing && to.identity == from.identity)
-        return report(kOntoItself);
+        return report(kOntoItself, "the source and the destination are the same file");
 
     std::unique_ptr<DriveFile> file = source->drive->openRead(source->path);
-    if (!file) return report(kNotFound + copy->source);
-    switch (destination->drive->replace(destination->path, *file)) {
-    case ReplaceOutcome::Copied: say(kCopied); return 0;
-    case ReplaceOutcome::SourceUnreadable: return report(kNotFound + copy->source);
-    case ReplaceOutcome::CreationError: return report(kCreationError);
-    case ReplaceOutcome::DiskFull: return report(kDiskFull);
+    if (!file) return report(kNotFound + copy->source, whyNoFile(drives_, origins, copy->source));
+    const ReplaceOutcome outcome = destination->drive->replace(destination->path, *file);
+    if (outcome == ReplaceOutcome::Copied) {
+        say(kCopied);
+        return 0;
     }
-    return report(kCreationError);
+    if (outcome == ReplaceOutcome::SourceUnreadable) {
+        const std::string said = source->drive->failureReason();
+        const char from = copy->source.size() >= 2 && copy->source[1] == ':'
+                              ? static_cast<char>(copy->source[0] & ~0x20)
+                              : drives_.currentDrive();
+        return report(kNotFound + copy->source, dosPathText(from, source->path) + ": " +
+                                                    (said.empty() ? "it could not be read" : said) +
+                                                    driveClause(origins, from));
+    }
+    std::string said = destination->drive->failureReason();
+    if (said.empty()) said = outcome == ReplaceOutcome::DiskFull ? "the disk is full" : "the drive refused it";
+    const std::string why = dosPathText(letter, destination->path) + ": " + said + driveClause(origins, letter);
+    switch (outcome) {
+    case ReplaceOutcome::DiskFull: return report(kDiskFull, why);
+    default: return report(kCreationError, why);
+    }
 }
 
 }  // namespace vexa

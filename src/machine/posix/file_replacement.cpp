@@ -202,26 +202,44 @@ bool keepWhatTheOldFileHad(int dir, const std::string& name, const struct stat& 
 
 }  // namespace
 
-ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source) {
+namespace {
+
+ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struct stat* old, DriveFile& source,
+                                   int& cause) {
+    auto failed = [&](int error) {
+        cause = error;
+        return failureOf(error);
+    };
     FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return ReplaceOutcome::CreationError;
+    if (!directory) return failed(errno);
     TemporaryRemovedOnSignal handler;
     Temporary temporary(directory.get());
     // A new file gets the usual mode less the umask; a replacement starts
     // private and takes the old file's mode before it becomes visible.
     FileDescriptor out = temporary.create(old ? 0600 : 0666);
-    if (!out) return failureOf(errno);
+    if (!out) return failed(errno);
 
     if (const int error = copyData(source, out.get()); error != 0)
-        return error < 0 ? ReplaceOutcome::SourceUnreadable : failureOf(error);
-    if (old && !keepWhatTheOldFileHad(directory.get(), name, *old, out.get())) return failureOf(errno);
-    if (::fsync(out.get()) != 0) return failureOf(errno);
-    if (const int error = out.close(); error != 0) return failureOf(error);
-    if (const int error = temporary.renameOver(name); error != 0) return failureOf(error);
+        return error < 0 ? ReplaceOutcome::SourceUnreadable : failed(error);
+    if (old && !keepWhatTheOldFileHad(directory.get(), name, *old, out.get())) return failed(errno);
+    if (::fsync(out.get()) != 0) return failed(errno);
+    if (const int error = out.close(); error != 0) return failed(error);
+    if (const int error = temporary.renameOver(name); error != 0) return failed(error);
     // The rename itself must reach the disk too. Failing here changes
     // nothing: the new file is already in place.
     ::fsync(directory.get());
     return ReplaceOutcome::Copied;
+}
+
+}  // namespace
+
+ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source) {
+    // The cleanup on the way out makes calls of its own: the cause is kept
+    // apart from them and handed back last.
+    int cause = 0;
+    const ReplaceOutcome outcome = replaceKeepingCause(dir, name, old, source, cause);
+    errno = cause;
+    return outcome;
 }
 
 }  // namespace vexa

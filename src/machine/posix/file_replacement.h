@@ -54,7 +54,8 @@ private:
 // Makes `name` in the directory `dir` (a descriptor of it, O_PATH will do)
 // hold all of `source`'s bytes. `old` is the file being replaced, nullptr
 // for a new name. A signal that ends the run meanwhile (SIGINT, SIGTERM,
-// SIGHUP) removes the temporary file first.
+// SIGHUP) removes the temporary file first. When it fails, errno is what
+// the host said (0 when the source could not be read).
 ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source);
 
 }  // namespace vexa

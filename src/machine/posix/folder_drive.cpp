@@ -34,21 +34,6 @@ bool isAscii(const char* text) {
 // which spares the converter most names of a huge directory.
 Bytes dosNameOf(const std::string& host) { return isAscii(host.c_str()) ? host : utf8ToCp932(host); }
 
-// dosFoldCase(name) == folded, without making the folded copy.
-bool foldsTo(const Bytes& name, const Bytes& folded) {
-    if (name.size() != folded.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (isTwoByteAt(name, i)) {
-            if (name[i] != folded[i] || name[i + 1] != folded[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-        if (c != folded[i]) return false;
-    }
-    return true;
-}
-
 std::uint64_t identityOf(const struct stat& st) {
     return static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL);
 }
@@ -74,7 +59,7 @@ struct FolderDrive::Listing {
 
 // Where a DOS path leads: the directories down to the last name, each held
 // open, and that name in the last of them.
-struct FolderDrive::Located {
+struct FolderDrive::HostPlace {
     struct Level {
         FileDescriptor fd;
         std::string name;
@@ -154,7 +139,7 @@ std::optional<std::string> FolderDrive::match(int dir, const Bytes& name) {
     auto consider = [&](const Bytes& dos, const std::string& host) {
         if (dos.size() != name.size()) return false;
         if (dos == name) return true;
-        if (foldsTo(dos, folded) && (!best || host < *best)) best = &host;
+        if (dosFoldsTo(dos, folded) && (!best || host < *best)) best = &host;
         return false;
     };
     for (const std::string& host : l.ascii)
@@ -165,8 +150,8 @@ std::optional<std::string> FolderDrive::match(int dir, const Bytes& name) {
     return std::nullopt;
 }
 
-std::optional<FolderDrive::Located> FolderDrive::locate(const DrivePath& path) {
-    Located at;
+std::optional<FolderDrive::HostPlace> FolderDrive::locate(const DrivePath& path) {
+    HostPlace at;
     // DOS names to match, and before them the names of a link's target,
     // taken as they are.
     struct Step {
@@ -238,7 +223,7 @@ std::optional<FolderDrive::Located> FolderDrive::locate(const DrivePath& path) {
         at.exists = true;
         return at;
     }
-    Located::Level top = std::move(at.levels.back());
+    HostPlace::Level top = std::move(at.levels.back());
     at.levels.pop_back();
     if (::fstat(top.fd.get(), &at.st) != 0) return std::nullopt;
     at.name = top.name;
@@ -275,28 +260,83 @@ DriveEntry FolderDrive::look(const DrivePath& path) {
 }
 
 std::unique_ptr<DriveFile> FolderDrive::openRead(const DrivePath& path) {
+    reason_.clear();
     auto at = locate(path);
-    if (!at || !at->exists || at->name.empty() || !S_ISREG(at->st.st_mode)) return nullptr;
+    if (!at) {
+        reason_ = "the path leads out of the drive's folder";
+        return nullptr;
+    }
+    if (!at->exists || at->name.empty() || !S_ISREG(at->st.st_mode)) {
+        if (at->exists)
+            reason_ = at->name.empty() || S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
+        return nullptr;
+    }
     // Non-blocking, so that a FIFO put there meanwhile cannot make the open
     // wait; and whatever was opened is checked before a byte is read.
     FileDescriptor fd(openStep(at->parentFd(root_.get()), at->name, O_RDONLY | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        reason_ = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason_ = "it is no regular file";
+        return nullptr;
+    }
     return std::make_unique<HostFile>(std::move(fd));
 }
 
+namespace {
+
+// What stopped a replacement, from the errno it left.
+std::string replacementFailure(ReplaceOutcome outcome, int error) {
+    if (outcome == ReplaceOutcome::SourceUnreadable) return "the source could not be read";
+    const std::string text = error ? std::strerror(error) : "unknown error";
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "the disk is full (" + text + ")";
+    case EROFS: return "the folder is on a read-only file system";
+    case EACCES:
+    case EPERM: return "no permission to write in its folder (" + text + ")";
+    default: return "the host said: " + text;
+    }
+}
+
+}  // namespace
+
 ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
+    reason_.clear();
     auto at = locate(path);
-    if (!at || !at->parentExists || at->name.empty()) return ReplaceOutcome::CreationError;
+    if (!at || at->name.empty()) {
+        reason_ = at ? "it is the drive's root folder" : "the path leads out of the drive's folder";
+        return ReplaceOutcome::CreationError;
+    }
+    if (!at->parentExists) {
+        reason_ = "its folder does not exist";
+        return ReplaceOutcome::CreationError;
+    }
     const int dir = at->parentFd(root_.get());
     if (at->exists) {
-        if (!S_ISREG(at->st.st_mode)) return ReplaceOutcome::CreationError;
+        if (!S_ISREG(at->st.st_mode)) {
+            reason_ = S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
+            return ReplaceOutcome::CreationError;
+        }
         // A file nobody may write is what DOS calls read-only; root's power
         // to write anyway is no reason to overwrite it.
-        if ((at->st.st_mode & 0222) == 0 || ::faccessat(dir, at->name.c_str(), W_OK, AT_EACCESS) != 0)
+        if ((at->st.st_mode & 0222) == 0) {
+            reason_ = "it is read-only (no write permission for anyone)";
             return ReplaceOutcome::CreationError;
+        }
+        if (::faccessat(dir, at->name.c_str(), W_OK, AT_EACCESS) != 0) {
+            reason_ = errno == EROFS ? "the folder is on a read-only file system"
+                                     : std::string("no permission to write it (") + std::strerror(errno) + ")";
+            return ReplaceOutcome::CreationError;
+        }
     }
+    errno = 0;
     const ReplaceOutcome outcome = replaceFile(dir, at->name, at->exists ? &at->st : nullptr, source);
+    if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
     struct stat st {};
     if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
     return outcome;

@@ -28,6 +28,7 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    std::string failureReason() const override { return reason_; }
 
     // The host path that `path` leads to, links followed and names that do
     // not exist kept as typed; nullopt when it would leave the drive. For
@@ -35,10 +36,10 @@ public:
     std::optional<std::string> hostPath(const DrivePath& path);
 
     struct Listing;
-    struct Located;
+    struct HostPlace;
 
 private:
-    std::optional<Located> locate(const DrivePath& path);
+    std::optional<HostPlace> locate(const DrivePath& path);
     std::optional<std::string> match(int dir, const Bytes& name);
     const Listing& listing(int dir);
     int openStep(int dir, const std::string& name, int flags) const;
@@ -47,6 +48,7 @@ private:
     bool beneath_ = false;  // the kernel has openat2 and lets it be used
     // The directories last listed, by device and inode.
     std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> listings_;
+    std::string reason_;
 };
 
 // The drive on host directory `dir`; nullptr with `error` saying why when it

@@ -142,9 +142,11 @@ inline constexpr ScreenTexts kJapaneseTexts{
 inline constexpr ScreenTexts kEnglishTexts{
     // --- The main menu
     .menuTitle = {218, VEXA_PLAIN(" Environment setup ")},
-    .menuItem0 = VEXA_PLAIN("0.  Keep the present setup. "),
-    .menuItem1 = VEXA_PLAIN("1.  Windows startup setup "),
-    .menuItem2 = VEXA_PLAIN("2.  General DOS startup setup "),
+    // Three blanks for the Japanese items' blank and full-width blank: the
+    // words start where theirs do.
+    .menuItem0 = VEXA_PLAIN("0.   Keep the present setup. "),
+    .menuItem1 = VEXA_PLAIN("1.   Windows startup setup "),
+    .menuItem2 = VEXA_PLAIN("2.   General DOS startup setup "),
     .menuButton = VEXA_PLAIN("3.view autoexec.bat config.sys"),
 
     // --- The environment switch

@@ -1,0 +1,66 @@
+#include "machine/dos/dos_failures.h"
+
+#include "machine/sjis.h"
+
+namespace vexa {
+
+std::string DriveOrigin::place() const {
+    if (!image) return "the folder " + path;
+    return "the image " + path + (partition > 0 ? ", partition " + std::to_string(partition) : "");
+}
+
+std::string DriveOrigin::argument() const {
+    return image && partition > 0 ? path + "@" + std::to_string(partition) : path;
+}
+
+std::string dosPathText(char letter, const DrivePath& path) {
+    Bytes text{letter, ':', '\\'};
+    for (std::size_t i = 0; i < path.size(); ++i) text += (i ? "\\" : "") + path[i];
+    return cp932ToUtf8(text, true);
+}
+
+std::string driveClause(const DriveOrigins& origins, char letter) {
+    const auto found = origins.find(letter);
+    if (found == origins.end()) return {};
+    return std::string(" (drive ") + letter + ": is " + found->second.place() + ")";
+}
+
+std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath) {
+    const bool lettered = dosPath.size() >= 2 && dosPath[1] == ':';
+    const char letter = lettered ? static_cast<char>(dosPath[0] & ~0x20) : drives.currentDrive();
+    const auto at = drives.locate(dosPath);
+    if (!at) {
+        if (lettered && !drives.hasDrive(letter)) {
+            std::string mounted;
+            for (char l = 'A'; l <= 'Z'; ++l)
+                if (drives.hasDrive(l)) mounted += std::string(mounted.empty() ? "" : ", ") + l + ":";
+            return std::string("there is no drive ") + letter + ": (the drives are " + mounted + ")";
+        }
+        if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos)
+            return "a DOS path holds no colon past its drive letter (a tail typed as A:\\ZORVIK without "
+                   "quotes loses its backslash to the shell: quote it, 'A:\\ZORVIK')";
+        return "no DOS name holds a NUL byte";
+    }
+    // The first name that is not there, folders first.
+    for (std::size_t n = 1; n <= at->path.size(); ++n) {
+        const DrivePath prefix(at->path.begin(), at->path.begin() + static_cast<std::ptrdiff_t>(n));
+        const DriveEntry entry = at->drive->look(prefix);
+        const DrivePath above(at->path.begin(), at->path.begin() + static_cast<std::ptrdiff_t>(n - 1));
+        if (n < at->path.size() && entry.kind != EntryKind::Directory) {
+            return (entry.kind == EntryKind::Missing ? "there is no folder " : "it is not a folder: ") +
+                   dosPathText(letter, prefix) + driveClause(origins, letter);
+        }
+        if (n == at->path.size()) {
+            if (entry.kind == EntryKind::Missing)
+                return "there is no file " + cp932ToUtf8(at->path.back(), true) + " in " + dosPathText(letter, above) +
+                       driveClause(origins, letter);
+            if (entry.kind == EntryKind::Directory) return "it is a folder, not a file" + driveClause(origins, letter);
+            if (entry.kind == EntryKind::Other) return "it is no regular file" + driveClause(origins, letter);
+        }
+    }
+    if (at->path.empty()) return "it is the root folder, not a file" + driveClause(origins, letter);
+    const std::string said = at->drive->failureReason();
+    return (said.empty() ? "it cannot be read" : said) + driveClause(origins, letter);
+}
+
+}  // namespace vexa

@@ -16,12 +16,18 @@
         operating system (unistd.h, fcntl.h, sys/..., linux/..., attr/...,
         dlfcn.h, signal.h, pthread.h, dirent.h) or one of src/machine/posix.
         What the standard library includes for itself is its own affair.
+
+    check_walls.py browser SOURCE_DIR BUILD_DIR
+        Compiles the same sources with Emscripten's em++ (syntax only, with the
+        build's include folders and definitions); exits 77, a skip, without it.
 """
 
+import concurrent.futures
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -155,11 +161,9 @@ def system_header(path, source):
 
 def check_portable(source, build):
     src = os.path.join(source, "src")
-    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
+    posix = os.path.join(src, "machine", "posix") + os.sep
     failures, probed = [], 0
-    for path, (words, directory) in sorted(commands(build).items()):
-        if not path.startswith(machine) or path.startswith(posix):
-            continue
+    for path, (words, directory) in portable_sources(source, build):
         argv = without_output(words, path) + ["-E", "-H", "-o", os.devnull, path]
         run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
         probed += 1
@@ -193,9 +197,34 @@ def check_portable(source, build):
     return failures, probed
 
 
+def portable_sources(source, build):
+    src = os.path.join(source, "src")
+    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
+    return [(p, c) for p, c in sorted(commands(build).items()) if p.startswith(machine) and not p.startswith(posix)]
+
+
+def check_browser(source, build):
+    compiler = shutil.which("em++")
+    if not compiler:
+        print("em++ is not installed: skipped")
+        sys.exit(77)
+
+    def compile_one(item):
+        path, (words, directory) = item
+        kept = [w for w in words if w.startswith(("-I", "-D", "-std="))]
+        run = subprocess.run([compiler, "-fsyntax-only", *kept, path], cwd=directory, capture_output=True, text=True)
+        return None if run.returncode == 0 else "%s does not compile for the browser:\n%s" % (path, run.stderr)
+
+    sources = portable_sources(source, build)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
+        failures = [f for f in pool.map(compile_one, sources) if f]
+    return failures, len(sources)
+
+
 def main():
     mode, source, build = sys.argv[1], os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
-    failures, probed = (check_sides if mode == "sides" else check_portable)(source, build)
+    check = {"sides": check_sides, "portable": check_portable, "browser": check_browser}[mode]
+    failures, probed = check(source, build)
     for f in failures:
         print(f)
     print("%d probed, %d found" % (probed, len(failures)))

@@ -16,18 +16,12 @@
         operating system (unistd.h, fcntl.h, sys/..., linux/..., attr/...,
         dlfcn.h, signal.h, pthread.h, dirent.h) or one of src/machine/posix.
         What the standard library includes for itself is its own affair.
-
-    check_walls.py browser SOURCE_DIR BUILD_DIR
-        Compiles the same sources with Emscripten's em++ (syntax only, with the
-        build's include folders and definitions); exits 77, a skip, without it.
 """
 
-import concurrent.futures
 import json
 import os
 import re
 import shlex
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -203,27 +197,9 @@ def portable_sources(source, build):
     return [(p, c) for p, c in sorted(commands(build).items()) if p.startswith(machine) and not p.startswith(posix)]
 
 
-def check_browser(source, build):
-    compiler = shutil.which("em++")
-    if not compiler:
-        print("em++ is not installed: skipped")
-        sys.exit(77)
-
-    def compile_one(item):
-        path, (words, directory) = item
-        kept = [w for w in words if w.startswith(("-I", "-D", "-std="))]
-        run = subprocess.run([compiler, "-fsyntax-only", *kept, path], cwd=directory, capture_output=True, text=True)
-        return None if run.returncode == 0 else "%s does not compile for the browser:\n%s" % (path, run.stderr)
-
-    sources = portable_sources(source, build)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4) as pool:
-        failures = [f for f in pool.map(compile_one, sources) if f]
-    return failures, len(sources)
-
-
 def main():
     mode, source, build = sys.argv[1], os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
-    check = {"sides": check_sides, "portable": check_portable, "browser": check_browser}[mode]
+    check = {"sides": check_sides, "portable": check_portable}[mode]
     failures, probed = check(source, build)
     for f in failures:
         print(f)

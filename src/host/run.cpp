@@ -94,7 +94,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     if (options.drives.empty()) {
         const fs::path here = fs::current_path(ec);
-        if (drives.mount('A', here)) origins['A'] = DriveOrigin{here.string()};
+        std::string error;
+        if (auto drive = openFolderDrive(here.string(), error)) {
+            drives.mount('A', std::move(drive));
+            origins['A'] = DriveOrigin{here.string()};
+        }
     }
     std::vector<image::ImageDrive*> images;
     for (const auto& [letter, given] : options.drives) {

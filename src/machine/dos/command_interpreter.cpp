@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -25,9 +26,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool equalsIgnoreCase(const Bytes& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
+        if (upperAscii(a[i]) != b[i]) return false;
     }
     return i == a.size() && b[i] == '\0';
 }

@@ -36,10 +36,10 @@ public:
     std::optional<std::string> hostPath(const DrivePath& path);
 
     struct Listing;
-    struct Located;
+    struct HostPlace;
 
 private:
-    std::optional<Located> locate(const DrivePath& path);
+    std::optional<HostPlace> locate(const DrivePath& path);
     std::optional<std::string> match(int dir, const Bytes& name);
     const Listing& listing(int dir);
     int openStep(int dir, const std::string& name, int flags) const;

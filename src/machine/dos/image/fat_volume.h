@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/little_endian.h"
@@ -33,11 +34,6 @@ struct BootRecord {
 // The boot record at the start of `volume`; nullopt, with `error` saying
 // what is wrong, when it is no FAT12/FAT16 boot record that adds up.
 std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error);
-
-// The 11-byte directory form of one DOS name (upper-case ASCII, a leading
-// 0xE5 as 0x05); nullopt when the name is no 8.3 name.
-using ShortName = std::array<char, 11>;
-std::optional<ShortName> shortName(const Bytes& name);
 
 // One 32-byte directory entry, read and written by its fields.
 struct DirectoryEntry {

@@ -160,7 +160,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
                     return extentOf(p, *table, bytes.size());
                 }
             }
-            why = "no FAT12/FAT16 partition " + std::to_string(wanted) + " (the table holds " + std::to_string(seen) +
+            why = "no FAT partition " + std::to_string(wanted) + " (the table holds " + std::to_string(seen) +
                   (seen == 1 ? " FAT partition" : " FAT partitions") + (others.empty() ? "" : "; " + others) + ")";
             return std::nullopt;
         };
@@ -206,6 +206,13 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
     e.name = found.name;
     e.identity = found.entryAt + 1;
     return e;
+}
+
+std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
+    std::vector<DriveEntry> entries;
+    for (const FatVolume::Found& found : fat_->list(path))
+        entries.push_back({found.kind, found.name, found.entryAt + 1});
+    return entries;
 }
 
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds an Anex86 hard-disk image (.HDI) from a host folder with mkfs.fat and
 # mtools: 512-byte sectors, 17 a track, 8 heads; an IPL sector, a PC-98
-# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1.
-#   scripts/make-disk-image.sh DIR OUT.hdi
+# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1,
+# CYLINDERS long (64 unless given).
+#   scripts/make-disk-image.sh DIR OUT.hdi [CYLINDERS]
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 DIR OUT.hdi" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 DIR OUT.hdi [CYLINDERS]" >&2; exit 2; }
 dir=$1 out=$2
 command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null ||
   { echo "$0: needs mkfs.fat (dosfstools) and mcopy (mtools)" >&2; exit 1; }
 
 sector=512 sectors=17 heads=8
 cylinder=$((sector * sectors * heads))
-part_cylinders=64 cylinders=66
+part_cylinders=${3:-64} cylinders=$((${3:-64} + 2))
 disk_bytes=$((cylinder * cylinders))
 
 # Little-endian integers as bytes.

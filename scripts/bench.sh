@@ -14,7 +14,8 @@
 # each pair taken in turn; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time); then the window's figures under Xvfb
-# (scripts/bench-window.sh). With --check, a missed target is exit status 1.
+# (scripts/bench-window.sh) and the browser page's (scripts/bench-web.sh). With
+# --check, a missed target is exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
@@ -252,4 +253,7 @@ if ! scripts/bench-window.sh "$work/window_probe" $check; then
   echo "measuring the window again"
   scripts/bench-window.sh "$work/window_probe" $check || status=1
 fi
+
+# The page's figures in Debian's chromium.
+scripts/bench-web.sh $check || status=1
 exit $status

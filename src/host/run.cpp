@@ -71,22 +71,6 @@ std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::Im
 
 }  // namespace
 
-int runToEnd(Machine& machine, std::ostream& err) {
-    try {
-        startup(machine);
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    } catch (const InternalFault& fault) {
-        err << "vexa: internal fault: " << fault.what() << "\n";
-        return kInternalFaultStatus;
-    } catch (const std::bad_alloc&) {
-        // Unwound out of the program, whatever asked for the memory: what
-        // it held is freed, so the report can be written.
-        return machine.memoryShortage();
-    }
-    return 0;
-}
-
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     DriveTable drives;

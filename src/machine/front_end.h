@@ -5,7 +5,9 @@
 // never the machine itself.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform.h"
 
@@ -65,6 +67,10 @@ public:
     virtual void pass(InputPort& input, const ScreenView& screen) = 0;
     // The bell sounded.
     virtual void bell() = 0;
+    // The machine waits for the count's pace. A host that must go on meanwhile
+    // (a browser's page, whose events come only while the program waits)
+    // waits its own way.
+    virtual void waitUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
 };
 
 }  // namespace vexa

@@ -248,7 +248,7 @@ void Machine::countingPass() {
         passClock_ += std::chrono::microseconds(config_.passMicroseconds);
         const auto now = std::chrono::steady_clock::now();
         if (passClock_ < now - std::chrono::milliseconds(50)) passClock_ = now;  // don't race to catch up
-        if (passClock_ - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(passClock_);
+        if (passClock_ - now >= std::chrono::milliseconds(1)) frontEnd_.waitUntil(passClock_);
     }
     frontEnd_.pass(input_, screen_);
 }

@@ -11,16 +11,16 @@ namespace {
 // The keys that type no text but a code of their own, as the PC-98 gives them.
 const char* codeOfKey(SDL_Keycode key) {
     switch (key) {
-    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_ESCAPE: return codeOfKey(CodeKey::kEscape);
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "\r";
-    case SDLK_BACKSPACE: return "\x08";
-    case SDLK_TAB: return "\t";
-    case SDLK_DELETE: return "\x7f";
-    case SDLK_UP: return "\x0b";
-    case SDLK_DOWN: return "\x0a";
-    case SDLK_LEFT: return "\x08";
-    case SDLK_RIGHT: return "\x0c";
+    case SDLK_KP_ENTER: return codeOfKey(CodeKey::kReturn);
+    case SDLK_BACKSPACE: return codeOfKey(CodeKey::kBackspace);
+    case SDLK_TAB: return codeOfKey(CodeKey::kTab);
+    case SDLK_DELETE: return codeOfKey(CodeKey::kDelete);
+    case SDLK_UP: return codeOfKey(CodeKey::kUp);
+    case SDLK_DOWN: return codeOfKey(CodeKey::kDown);
+    case SDLK_LEFT: return codeOfKey(CodeKey::kLeft);
+    case SDLK_RIGHT: return codeOfKey(CodeKey::kRight);
     default: return nullptr;
     }
 }

@@ -63,6 +63,13 @@ public:
     // Why the last call of this drive that failed failed, in the user's
     // terms ("the image is locked by another process"); empty when unknown.
     virtual std::string failureReason() const { return {}; }
+    // The entries of the folder at `path`, each by its name and kind, in the
+    // folder's order; empty when it is no folder, cannot be read, or the
+    // drive does not tell.
+    virtual std::vector<DriveEntry> list(const DrivePath& path) {
+        (void)path;
+        return {};
+    }
 };
 
 }  // namespace vexa

@@ -254,6 +254,29 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
     return walk(fat, path, path.size());
 }
 
+std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
+    std::string fat;
+    if (!loadFat(0, fat)) return {};
+    const Found folder = walk(fat, path, path.size());
+    if (folder.kind != EntryKind::Directory) return {};
+    const Directory* d = directory(fat, folder.firstCluster);
+    if (!d) return {};
+    std::vector<Found> entries;
+    for (std::size_t i = 0; i < (d->end ? *d->end : d->count()); ++i) {
+        const Entry e = d->entry(i);
+        if (!e.live()) continue;
+        Found f;
+        f.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
+        f.name = e.displayName();
+        f.entryAt = d->entryAt(i, boot_.clusterBytes);
+        f.attributes = e.attributes();
+        f.firstCluster = e.firstCluster();
+        f.size = e.size();
+        entries.push_back(f);
+    }
+    return entries;
+}
+
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
     if (file.size == 0) return std::vector<std::uint32_t>();

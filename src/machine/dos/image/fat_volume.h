@@ -82,6 +82,10 @@ public:
     };
     // What `path` names; kind Missing when nothing (or the medium fails).
     Found find(const DrivePath& path);
+    // The live entries of the folder at `path`, in the folder's order
+    // (never `.`, `..`, long names, the label or deleted entries); empty
+    // when it is no folder or cannot be read.
+    std::vector<Found> list(const DrivePath& path);
     // The clusters that hold a file `find` gave, in order, as many as its
     // size needs; nullopt when its chain is too short for its size.
     std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);

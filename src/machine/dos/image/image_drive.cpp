@@ -208,6 +208,13 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
     return e;
 }
 
+std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
+    std::vector<DriveEntry> entries;
+    for (const FatVolume::Found& found : fat_->list(path))
+        entries.push_back({found.kind, found.name, found.entryAt + 1});
+    return entries;
+}
+
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     failure_.clear();
     const auto found = fat_->find(path);

@@ -22,6 +22,7 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     std::string failureReason() const override { return failure_; }
+    std::vector<DriveEntry> list(const DrivePath& path) override;
 
     // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }

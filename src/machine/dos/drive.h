@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ struct DriveEntry {
     std::uint64_t identity = 0;
 };
 
+// One entry of a directory listing, as DOS shows it.
+struct DriveListEntry {
+    Bytes name;  // Shift-JIS, "NAME.EXT" on an image
+    EntryKind kind = EntryKind::File;
+    std::uint64_t size = 0;
+    std::uint16_t date = 0, time = 0;  // DOS format: the last change
+    std::uint8_t attributes = 0;       // DOS attribute bits (read-only 0x01, hidden 0x02, system 0x04, ...)
+};
+
 // How a replacement ended; each but Copied left the destination as it was.
 enum class ReplaceOutcome { Copied, SourceUnreadable, CreationError, DiskFull };
 
@@ -63,6 +73,20 @@ public:
     // Why the last call of this drive that failed failed, in the user's
     // terms ("the image is locked by another process"); empty when unknown.
     virtual std::string failureReason() const { return {}; }
+    // The entries of the directory at `path` (the root: the empty path), in
+    // the order the drive holds them, without `.` and `..`; nullopt when it
+    // is no directory or cannot be read.
+    virtual std::optional<std::vector<DriveListEntry>> list(const DrivePath& path) {
+        (void)path;
+        return std::nullopt;
+    }
+    // Makes the folder `path`, whose parent is there and whose name is not,
+    // so that a crash leaves it wholly made or not at all; false, with the
+    // reason kept, when it cannot.
+    virtual bool makeDirectory(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
 };
 
 }  // namespace vexa

@@ -257,9 +257,38 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
+bool ImageDrive::makeDirectory(const DrivePath& path) {
+    failure_.clear();
+    const std::tm local = localTime(clock());
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    const auto time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    const auto date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    SignalsHeld signals;
+    if (fat_->makeDirectory(path, time, date) == ReplaceOutcome::Copied) return true;
+    failure_ = fat_->failureReason();
+    return false;
+}
+
 ReplaceOutcome ImageDrive::failed(ReplaceOutcome outcome, std::string why) {
     failure_ = std::move(why);
     return outcome;
+}
+
+std::optional<std::vector<DriveListEntry>> ImageDrive::list(const DrivePath& path) {
+    auto entries = fat_->list(path);
+    if (!entries) return std::nullopt;
+    std::vector<DriveListEntry> out;
+    for (const DirectoryEntry& e : *entries) {
+        DriveListEntry l;
+        l.name = e.displayName();
+        l.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
+        l.size = e.directory() ? 0 : e.size();
+        l.time = static_cast<std::uint16_t>(e.raw[DirectoryEntry::Time] | e.raw[DirectoryEntry::Time + 1] << 8);
+        l.date = static_cast<std::uint16_t>(e.raw[DirectoryEntry::Date] | e.raw[DirectoryEntry::Date + 1] << 8);
+        l.attributes = e.attributes();
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
 }  // namespace vexa::image

@@ -2,9 +2,20 @@
 # Builds vexa and runs it in a window on a scratch copy of the demo disk, so
 # that the repository's own files never change. With --image first, the demo
 # disk is a PC-98 hard-disk image (.HDI) built from it with mkfs.fat and
-# mtools instead of a folder. Extra arguments go to vexa.
+# mtools instead of a folder. With --web first, it builds the browser's page
+# instead (Debian's Emscripten) and serves build/web on 127.0.0.1, printing
+# the address; the page's own demo disk is the same image. Extra arguments go
+# to vexa (with --web: the port, 8098 by default).
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--web" ]; then
+  scripts/install-deps.sh emscripten node-acorn python3
+  cmake --preset web >/dev/null
+  cmake --build --preset web
+  port=${2:-8098}
+  echo "The page: http://127.0.0.1:$port/"
+  exec python3 -m http.server --bind 127.0.0.1 --directory build/web "$port"
+fi
 image=0
 if [ "${1:-}" = "--image" ]; then image=1; shift; fi
 scripts/install-deps.sh

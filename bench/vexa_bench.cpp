@@ -18,6 +18,7 @@
 #include "kit/window_frame.h"
 #include "machine/front_end.h"
 #include "machine/machine.h"
+#include "machine/posix/folder_drive.h"
 #include "machine/program_end.h"
 #include "host/run.h"
 
@@ -121,7 +122,8 @@ void ViewerPage(benchmark::State& state) {
     writeLongFile(drive / "AUTOEXEC.BAT");
     BenchFrontEnd frontEnd;
     DriveTable drives;
-    drives.mount('A', drive);
+    std::string error;
+    drives.mount('A', openFolderDrive(drive.string(), error));
     Machine machine{MachineConfig{}, std::move(drives), openShinonomeGenerator(), frontEnd};
     Program program{machine};
     program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT"};

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures vexa: the drawing benchmarks (as ratios to a memset of the whole
-# graphics plane, Google Benchmark), then whole headless processes with
-# hyperfine: from the start to the main menu's first poll, and a whole tour
+# graphics plane, Google Benchmark), the shared objects a headless run maps,
+# then whole headless processes with hyperfine: from the start to the main
+# menu's first poll (also as a ratio to a bare C process that reads the same
+# two data files, bench/bare_start.c), and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
 # folder, and on an FDD and an NFD floppy beside the same on an FDI, as
@@ -9,7 +11,8 @@
 # entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time); then the window's figures under Xvfb
-# (scripts/bench-window.sh). With --check, a missed target is exit status 1.
+# (scripts/bench-window.sh) and the browser page's (scripts/bench-web.sh). With
+# --check, a missed target is exit status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
@@ -74,10 +77,27 @@ cp -r examples/disk "$work/big"
 head -c 512M /dev/urandom > "$work/big/SETUP/AUTOEXEC.WIN"
 big="$PWD/build/default/vexa --headless --drive A=$work/big --input $work/switch.txt"
 $big 'A:\ZORVIK' || { echo "the 512 MiB switch did not end with status 0"; exit 1; }
+# The bare process the start is measured beside.
+cc -O2 -Wall -Wextra bench/bare_start.c -o "$work/bare_start"
+"$work/bare_start" "$work/disk/ZORVIK" || { echo "the bare start cannot read the data files"; exit 1; }
+# The shared objects a headless run maps, as the dynamic loader starts them
+# (those opened later too): at most 8.
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader" $vexa --input "$work/menu.txt" 'A:\ZORVIK' 2> /dev/null || true
+objects=$(cat "$work"/loader.* | grep -c 'calling init:')
+if [ "$objects" -le 8 ]; then
+  printf "%-16s %7d     at most 8 (%s)\n" "shared objects" "$objects" \
+    "$(cat "$work"/loader.* | awk '/calling init:/ { n = split($NF, p, "/"); printf "%s ", p[n] }')"
+else
+  printf "%-16s %7d     MISSED, not at most 8\n" "shared objects" "$objects"
+  [ -n "$check" ] && status=1
+fi
 # Medians of whole processes against their targets; 1 when one is missed.
 processes() {
   # hyperfine splits the command as a shell would: the quotes keep the backslash.
-  measure "start to menu" "$work/menu.csv" --ignore-failure "$vexa --input $work/menu.txt 'A:\ZORVIK'" || return 1
+  # Beside the floor under it: a bare C process that reads the same two data files.
+  hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/menu.csv" --ignore-failure \
+    --command-name "start to menu" "$vexa --input $work/menu.txt 'A:\ZORVIK'" \
+    --command-name "bare start" "$work/bare_start $work/disk/ZORVIK" || return 1
   measure "whole tour" "$work/tour.csv" "$vexa --input $work/tour.txt 'A:\ZORVIK'" || return 1
   hyperfine --shell=none --warmup 5 --runs 60 --style basic --export-csv "$work/image.csv" --ignore-failure \
     --command-name "menu on folder" "$vexa --input $work/menu.txt 'A:\ZORVIK'" \
@@ -112,6 +132,13 @@ processes() {
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
+  # The start beside the bare process: under 4 x.
+  if ! awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
+           END { r = m / b; printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target under 4 x\n", "start to menu", m * 1000, r, b * 1000
+                 exit !(r < 4) }' "$work/menu.csv"; then
+    echo "start beside the bare process: MISSED"
+    missed=1
+  fi
   # The start on an image, measured beside the same on a folder: under 1.5 x.
   if ! awk -F, '$1 == "menu on folder" { f = $4 } $1 == "menu on HDI" { i = $4 }
            END { r = i / f; printf "%-16s %7.1f ms  %.2f x the folder (%.1f ms), target under 1.5 x\n", "menu on HDI", i * 1000, r, f * 1000
@@ -179,4 +206,7 @@ if ! scripts/bench-window.sh "$work/window_probe" $check; then
   echo "measuring the window again"
   scripts/bench-window.sh "$work/window_probe" $check || status=1
 fi
+
+# The page's figures in Debian's chromium.
+scripts/bench-web.sh $check || status=1
 exit $status

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -154,8 +155,10 @@ inline std::string hdd(const Geometry& g, std::string disk) {
 }
 // D88 of a 2HD floppy, sectors of each track stored out of order (odd R
 // first) so that only the sector map finds them.
-// With `oldHeader`, the 160-track table and 0x2A0-byte header of older tools.
-inline std::string d88(const std::string& floppy, bool writeProtected = false, bool oldHeader = false) {
+// With `oldHeader`, the 160-track table and 0x2A0-byte header of older tools;
+// the sectors numbered in `missing` (from 0, in disk order) left out.
+inline std::string d88(const std::string& floppy, bool writeProtected = false, bool oldHeader = false,
+                       const std::vector<int>& missing = {}) {
     const std::size_t header = oldHeader ? 0x2A0 : 0x2B0;
     std::string h(header, '\0');
     h.replace(0, 4, "VEXA");
@@ -166,13 +169,19 @@ inline std::string d88(const std::string& floppy, bool writeProtected = false, b
     for (int c = 0; c < 77; ++c)
         for (int hd = 0; hd < 2; ++hd) {
             put32(h, 0x20 + 4 * (c * 2 + hd), static_cast<std::uint32_t>(header + body.size()));
+            auto gone = [&](int r) {
+                return std::find(missing.begin(), missing.end(), (c * 2 + hd) * 8 + (r - 1)) != missing.end();
+            };
+            const int present = static_cast<int>(std::count_if(order, order + 8, [&](int r) { return !gone(r); }));
+            if (present == 0) put32(h, 0x20 + 4 * (c * 2 + hd), 0);  // a track without sectors is not there
             for (int r : order) {
+                if (gone(r)) continue;
                 std::string s(16, '\0');
                 s[0] = static_cast<char>(c);
                 s[1] = static_cast<char>(hd);
                 s[2] = static_cast<char>(r);
                 s[3] = 3;
-                put16(s, 4, 8);
+                put16(s, 4, static_cast<std::uint32_t>(present));
                 put16(s, 14, 1024);
                 body += s + floppy.substr(((c * 2 + hd) * 8 + (r - 1)) * 1024, 1024);
             }

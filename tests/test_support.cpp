@@ -16,6 +16,7 @@
 
 #include "host/options.h"
 #include "host/run.h"
+#include "machine/posix/folder_drive.h"
 
 namespace vexa::test {
 
@@ -232,9 +233,14 @@ std::string caseName(const std::string& what) {
     return name;
 }
 
+std::unique_ptr<Drive> folderDrive(const fs::path& dir) {
+    std::string error;
+    return openFolderDrive(dir.string(), error);
+}
+
 BareMachine::BareMachine(const fs::path& drive, bool mouse, const Bytes& tail) {
     DriveTable drives;
-    drives.mount('A', drive);
+    drives.mount('A', folderDrive(drive));
     MachineConfig config;
     config.mouseInstalled = mouse;
     config.typedTail = tail;

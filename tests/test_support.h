@@ -31,6 +31,9 @@ private:
     fs::path path_;
 };
 
+// The drive on host folder `dir`; nullptr when it cannot be opened.
+std::unique_ptr<Drive> folderDrive(const fs::path& dir);
+
 void writeFile(const fs::path& path, const std::string& bytes);
 std::string readFile(const fs::path& path);
 std::vector<std::string> readLines(const fs::path& path);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa::test {

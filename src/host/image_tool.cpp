@@ -128,9 +128,9 @@ std::string json(const std::string& utf8) {
 int ls(const std::vector<std::string>& a, std::ostream& out) {
     Opened o = openGiven(a[1]);
     const DrivePath path = a.size() > 2 ? dosPath(a[2]) : DrivePath{};
-    const auto entries = o.drive->list(path);
-    if (!entries) throw Failure{shown(path) + ": there is no such folder"};
-    for (const DriveListEntry& e : *entries) {
+    if (!path.empty() && o.drive->look(path).kind != EntryKind::Directory)
+        throw Failure{shown(path) + ": there is no such folder"};
+    for (const DriveEntry& e : o.drive->list(path)) {
         char size[24];
         std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
         out << attributeLetters(e.attributes) << ' ' << (e.kind == EntryKind::Directory ? "       <DIR>" : size) << ' '

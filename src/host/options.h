@@ -12,7 +12,7 @@
 namespace vexa {
 
 struct Options {
-    std::vector<std::pair<char, std::string>> drives;  // letter, host directory
+    std::vector<std::pair<char, std::string>> drives;  // letter, and a folder or IMAGE[@N] as given
     char currentDrive = 'A';
     bool currentDriveGiven = false;  // --current-drive was typed
     bool headless = false;

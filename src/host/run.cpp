@@ -34,22 +34,6 @@ constexpr int kWindowPassMicroseconds = 150;
 
 }  // namespace
 
-int runToEnd(Machine& machine, std::ostream& err) {
-    try {
-        startup(machine);
-    } catch (const ProgramEnd& end) {
-        return end.status;
-    } catch (const InternalFault& fault) {
-        err << "vexa: internal fault: " << fault.what() << "\n";
-        return kInternalFaultStatus;
-    } catch (const std::bad_alloc&) {
-        // Unwound out of the program, whatever asked for the memory: what
-        // it held is freed, so the report can be written.
-        return machine.memoryShortage();
-    }
-    return 0;
-}
-
 int run(const Options& options, std::ostream& out, std::ostream& err) {
     namespace fs = std::filesystem;
     DriveTable drives;
@@ -57,7 +41,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     if (options.drives.empty()) {
         const fs::path here = fs::current_path(ec);
-        if (drives.mount('A', here)) origins['A'] = DriveOrigin{here.string()};
+        std::string error;
+        if (auto drive = openFolderDrive(here.string(), error)) {
+            drives.mount('A', std::move(drive));
+            origins['A'] = DriveOrigin{here.string()};
+        }
     }
     std::vector<image::ImageDrive*> images;
     for (const auto& [letter, given] : options.drives) {

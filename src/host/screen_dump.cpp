@@ -1,13 +1,10 @@
 #include "host/screen_dump.h"
 
-#include <png.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
+#include "host/png_file.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
 
@@ -45,49 +42,6 @@ void drawPattern(std::vector<uint8_t>& rgb, int x0, int y0, const Glyph& glyph, 
             p[2] = colour[2];
         }
     }
-}
-
-struct PngWriter {
-    FILE* file = nullptr;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWriter() {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (file) std::fclose(file);
-    }
-};
-
-bool writePng(const std::string& path, int width, int height, int colourType, const png_color* palette,
-              const std::vector<uint8_t>& data, int bytesPerPixel, std::string& error) {
-    PngWriter w;
-    w.file = std::fopen(path.c_str(), "wb");
-    if (!w.file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    w.info = w.png ? png_create_info_struct(w.png) : nullptr;
-    if (!w.info) {
-        error = "cannot write " + path + ": out of memory";
-        return false;
-    }
-    if (setjmp(png_jmpbuf(w.png))) {
-        error = "cannot write " + path;
-        return false;
-    }
-    png_init_io(w.png, w.file);
-    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colourType,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) png_set_PLTE(w.png, w.info, palette, 16);
-    png_write_info(w.png, w.info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(w.png, data.data() + static_cast<std::size_t>(y) * width * bytesPerPixel);
-    png_write_end(w.png, w.info);
-    if (std::fflush(w.file) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -129,7 +83,7 @@ void renderScreen(const ScreenView& screen, std::vector<uint8_t>& rgb) {
 }
 
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error) {
-    return writePng(path, width, height, PNG_COLOR_TYPE_RGB, nullptr, rgb, 3, error);
+    return writePngFile(path, width, height, nullptr, rgb, error);
 }
 
 bool writeShot(const ScreenView& screen, const std::string& path, std::string& error) {
@@ -137,12 +91,14 @@ bool writeShot(const ScreenView& screen, const std::string& path, std::string& e
 }
 
 bool writePlane(const ScreenView& screen, const std::string& path, std::string& error) {
-    png_color palette[16];
+    uint8_t palette[16 * 3];
     for (int i = 0; i < 16; ++i) {
         const Rgb colour = rgbOf(screen.plane().palette()[static_cast<std::size_t>(i)]);
-        palette[i] = {colour.red, colour.green, colour.blue};
+        palette[i * 3] = colour.red;
+        palette[i * 3 + 1] = colour.green;
+        palette[i * 3 + 2] = colour.blue;
     }
-    return writePng(path, kW, kH, PNG_COLOR_TYPE_PALETTE, palette, screen.plane().pixels(), 1, error);
+    return writePngFile(path, kW, kH, palette, screen.plane().pixels(), error);
 }
 
 bool writeText(const ScreenView& screen, const std::string& path, std::string& error) {

@@ -1,11 +1,13 @@
 // What drives the machine from outside: the input half (pointer, buttons,
 // keys, the end of the run) and the picture half (showing what the machine
 // holds). The headless front end reads an input script and writes dumps; the
-// window front end talks to SDL. Each sees only the two narrow views below,
+// desktop front end talks to SDL. Each sees only the two narrow views below,
 // never the machine itself.
 #pragma once
 
+#include <chrono>
 #include <deque>
+#include <thread>
 
 #include "platform.h"
 
@@ -16,12 +18,16 @@ class GraphicsPlane;
 class MouseDriver;
 class TextScreen;
 
-// What a front end may change: the mouse driver's pointer and buttons, and
-// the keys waiting for the program.
+// What a front end may change: where the pointer is, the buttons, and the
+// keys waiting for the program.
 class InputPort {
 public:
     InputPort(MouseDriver& mouse, std::deque<Bytes>& keys) : mouse_(mouse), keys_(keys) {}
-    MouseDriver& mouse() const { return mouse_; }
+    // The pointer to (x, y) of the plane, held inside the driver's bounds.
+    void move(int x, int y) const;
+    // A button down or up; true when that changed it.
+    bool setLeft(bool down) const;
+    bool setRight(bool down) const;
     void pushKey(const Bytes& key) const { keys_.push_back(key); }
     // Keys pushed that the program has not read yet.
     bool keysWaiting() const { return !keys_.empty(); }
@@ -61,6 +67,10 @@ public:
     virtual void pass(InputPort& input, const ScreenView& screen) = 0;
     // The bell sounded.
     virtual void bell() = 0;
+    // The machine waits for the count's pace. A host that must go on meanwhile
+    // (a browser's page, whose events come only while the program waits)
+    // waits its own way.
+    virtual void waitUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
 };
 
 }  // namespace vexa

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/error_texts.h"
 #include "machine/sjis.h"
 #include "machine/program_end.h"
@@ -230,20 +231,25 @@ void Machine::beep() {
     frontEnd_.bell();
 }
 
+void InputPort::move(int x, int y) const { mouse_.moveTo(x, y); }
+
+bool InputPort::setLeft(bool down) const {
+    const bool changed = mouse_.leftDown() != down;
+    mouse_.setLeft(down);
+    return changed;
+}
+
+bool InputPort::setRight(bool down) const {
+    const bool changed = mouse_.rightDown() != down;
+    mouse_.setRight(down);
+    return changed;
+}
+
 Bytes Machine::commandTail() {
     const Bytes& typed = config_.typedTail;
     std::size_t start = typed.find_first_not_of(' ');
     if (start == Bytes::npos) return {};
-    Bytes tail = typed.substr(start);
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        const auto b = static_cast<uint8_t>(tail[i]);
-        if (isLeadByte(b)) {
-            ++i;  // the second byte of a two-byte character is never a letter
-        } else if (b >= 'a' && b <= 'z') {
-            tail[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-    return tail;
+    return dosFoldCase(typed.substr(start));
 }
 
 void Machine::countingPass() {
@@ -253,7 +259,7 @@ void Machine::countingPass() {
         passClock_ += std::chrono::microseconds(config_.passMicroseconds);
         const auto now = std::chrono::steady_clock::now();
         if (passClock_ < now - std::chrono::milliseconds(50)) passClock_ = now;  // don't race to catch up
-        if (passClock_ - now >= std::chrono::milliseconds(1)) std::this_thread::sleep_until(passClock_);
+        if (passClock_ - now >= std::chrono::milliseconds(1)) frontEnd_.waitUntil(passClock_);
     }
     frontEnd_.pass(input_, screen_);
 }

@@ -1,5 +1,6 @@
 // The machine that stands in for the PC-98 and MS-DOS: it implements the
-// platform interface over plain memory, and a front end drives it.
+// platform interface over its devices and the drives it is handed, and a
+// front end drives it through two narrow views.
 #pragma once
 
 #include <array>
@@ -81,7 +82,7 @@ public:
     void memoryWrite(uint16_t segment, uint16_t offset, const std::vector<uint8_t>& bytes) override;
     std::vector<uint8_t> memoryRead(uint16_t segment, uint16_t offset, std::size_t count) override;
 
-    // What the front ends see and do.
+    // The devices, for the host and tests; front ends see only the views below.
     const GraphicsPlane& plane() const { return plane_; }
     const TextScreen& text() const { return text_; }
     MouseDriver& mouse() { return mouse_; }
@@ -91,8 +92,6 @@ public:
     // The two views the front end is handed.
     InputPort& input() { return input_; }
     const ScreenView& screen() const { return screen_; }
-    int passMicroseconds() const { return config_.passMicroseconds; }
-    Trace& trace() { return trace_; }
     // A memory shortage met anywhere while the program ran ends it as
     // run-time error 7, with its report; gives the exit status.
     int memoryShortage();

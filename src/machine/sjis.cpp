@@ -5,6 +5,8 @@
 
 #include "machine/cp932_table.h"
 
+#include "machine/dos/dos_names.h"
+
 namespace vexa {
 
 namespace {

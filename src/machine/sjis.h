@@ -8,14 +8,6 @@
 
 namespace vexa {
 
-inline bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-// A two-byte character starts at text[i].
-inline bool isTwoByteAt(const Bytes& text, std::size_t i) {
-    return i + 1 < text.size() && isLeadByte(static_cast<uint8_t>(text[i])) &&
-           isTrailByte(static_cast<uint8_t>(text[i + 1]));
-}
-
 // Code page 932 to UTF-8. A byte that does not convert is written \xNN; with
 // escapeControls, so is every control byte (so that a trace line stays one line).
 std::string cp932ToUtf8(const Bytes& bytes, bool escapeControls = false);

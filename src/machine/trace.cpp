@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {

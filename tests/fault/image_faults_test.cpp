@@ -4,6 +4,7 @@
 // mtools reads the startup file wholly old or wholly new.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,6 +118,53 @@ TEST(ImageFaults, TerminatedAtAnyMomentLeavesNotEvenLostClusters) {
     const Tally t =
         signalled(s, SIGTERM, [](int status) { EXPECT_TRUE(status == 0 || status == 128 + SIGTERM) << status; });
     EXPECT_EQ(t.lost, 0);
+}
+
+// Another program renames a new file over the image while the switch runs,
+// after vexa has opened it and before the copy: neither the file vexa opened
+// nor the one that now has its name is written, and the copy fails.
+TEST(ImageFaults, AnImageRenamedOverDuringARunIsNotWritten) {
+    VEXA_NEED_IMAGE_TOOLS();
+    test::TempDir top;
+    const Geometry g{512, 17, 8, 40};
+    const fs::path folder = top / "folder";
+    test::writeZorvik(folder);
+    test::writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
+    test::writeFile(folder / "SETUP" / "AUTOEXEC.WIN", "new\r\n");
+    const std::string volume = holding(
+        top.path(), mkfs(top.path(), 38 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512 -M 0xF8"), folder);
+    const std::string pristine = hdi(g, hardDisk(g, {{0x21, 1, 38, volume}}));
+    const fs::path image = top / "game.hdi", opened = top / "opened.hdi", other = top / "other.hdi";
+    spit(image, pristine);
+    spit(other, pristine);
+    fs::create_hard_link(image, opened);
+    struct stat want {};
+    ASSERT_EQ(::stat(image.c_str(), &want), 0);
+    // Polls enough to take about a second between the start and the copy;
+    // the screen as the copy has ended, in the text dump.
+    const fs::path screen = top / "screen.txt";
+    test::writeFile(top / "input.txt",
+                    "poll 15000000\nkey 1\npoll\ntext " + screen.string() + "\nkey x\npoll\nkey y\npoll\n");
+    const pid_t pid = test::spawnProcess({VEXA_BINARY, "--headless", "--drive", "A=" + image.string(), "--input",
+                                          (top / "input.txt").string(), "--", "A:\\ZORVIK"},
+                                         60);
+    // Once the image is open in the run, the other file takes its name.
+    bool open = false;
+    for (int tries = 0; tries < 10000 && !open; ++tries) {
+        std::error_code ignored;
+        for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+            struct stat st {};
+            if (::stat(fd.path().c_str(), &st) == 0 && st.st_ino == want.st_ino && st.st_dev == want.st_dev)
+                open = true;
+        }
+        if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(open);
+    fs::rename(other, image);
+    EXPECT_EQ(test::waitForProcess(pid) == 2, false);
+    EXPECT_TRUE(slurp(image) == pristine) << "the file that took the image's name was written";
+    EXPECT_TRUE(slurp(opened) == pristine) << "the file vexa opened was written";
+    EXPECT_NE(slurp(screen).find("コピーできませんでした"), std::string::npos) << "the copy did not fail";
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ struct Scratch {
         fs::create_directory_symlink("../..", driveC / "UP");
         fs::create_symlink(top / "outside" / "NONE.TXT", driveA / "DANGLE.TXT");
         fs::create_directory_symlink("SUB", driveA / "IN");
-        drives.mount('A', driveA);
-        drives.mount('c', driveC);
+        std::string error;
+        drives.mount('A', openFolderDrive(driveA.string(), error));
+        drives.mount('c', openFolderDrive(driveC.string(), error));
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(scratch().top, ec);

@@ -72,7 +72,7 @@ class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         write(root.path() / "SRC.TXT", "source bytes\r\n");
-        drives.mount('A', root.path());
+        drives.mount('A', vexa::test::folderDrive(root.path()));
     }
 
     int run(const Bytes& line) {
@@ -279,7 +279,7 @@ TEST_F(CopyTest, DiskFullLeavesTheOldFile) {
         std::string report = inChild([&]() -> std::string {
             if (!fill()) return "skip";
             // The drive is opened once, in the mounts it was opened in: again here.
-            drives.mount('A', root.path());
+            drives.mount('A', vexa::test::folderDrive(root.path()));
             write(dir / "DST.TXT", "old");
             return copyExpectingFailure(interpreter, console, dir, kDiskFull);
         });
@@ -307,7 +307,7 @@ TEST_F(CopyTest, UnwritableDirectoryIsACreationError) {
             return "skip";
         }
         // The drive is opened once, in the mounts it was opened in: again here.
-        drives.mount('A', root.path());
+        drives.mount('A', vexa::test::folderDrive(root.path()));
         return copyExpectingFailure(interpreter, console, dir, kCreationError);
     });
     ::chmod(dir.c_str(), 0755);

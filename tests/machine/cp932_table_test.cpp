@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {

@@ -51,7 +51,7 @@ protected:
         touch(outside.path() / "secret");
         fs::create_directory_symlink(outside.path(), r / "Out");
         fs::create_symlink(outside.path() / "new", r / "Dangling");
-        drives.mount('a', r);
+        drives.mount('a', vexa::test::folderDrive(r));
     }
 
     std::optional<fs::path> under(const std::string& relative) const {
@@ -113,13 +113,13 @@ TEST_F(DriveTableTest, DrivesAndCurrentDrive) {
     touch(other.path() / "File");
     // Mounted through a link: the drive is where the link leads.
     fs::create_directory_symlink(other.path(), outside.path() / "link");
-    drives.mount('b', outside.path() / "link");
+    drives.mount('b', vexa::test::folderDrive(outside.path() / "link"));
     drives.setCurrentDrive('b');
     EXPECT_EQ(drives.currentDrive(), 'B');
     EXPECT_EQ(resolve(drives, "\\FILE"), other.path() / "File");
     EXPECT_EQ(resolve(drives, "A:\\README"), root.path() / "README");
 
-    drives.mount('C', outside.path() / "missing");
+    drives.mount('C', vexa::test::folderDrive(outside.path() / "missing"));
     EXPECT_EQ(resolve(drives, "C:\\FILE"), std::nullopt);
 }
 

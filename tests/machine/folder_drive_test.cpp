@@ -151,7 +151,9 @@ TEST(HostDriveNames, AHugeDirectoryMatchesAndSeesChanges) {
     }
     ::close(dir);
     DriveTable drives;
-    ASSERT_TRUE(drives.mount('A', root.path()));
+    auto folderOnA = test::folderDrive(root.path());
+    ASSERT_TRUE(folderOnA);
+    drives.mount('A', std::move(folderOnA));
     for (int i : {0, 1234, kEntries - 1}) {
         const std::string name = "Entry" + std::to_string(i) + ".Txt";
         std::string upper = name;

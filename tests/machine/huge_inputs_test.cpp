@@ -161,7 +161,7 @@ TEST(MemoryShortage, IsError7WithItsReport) {
     TempDir drive;
     test::writeZorvik(drive.path());
     DriveTable drives;
-    drives.mount('A', drive.path());
+    drives.mount('A', test::folderDrive(drive.path()));
     std::ostringstream trace, out, err;
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";

@@ -55,7 +55,9 @@ TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
         auto drive = image::openImageDrive(image.string(), 0, error);
         ASSERT_TRUE(drive) << error;
         drives.mount('A', std::move(drive));
-        ASSERT_TRUE(drives.mount('B', folder));
+        auto folderOnB = test::folderDrive(folder);
+        ASSERT_TRUE(folderOnB);
+        drives.mount('B', std::move(folderOnB));
         std::vector<Bytes> console;
         CommandInterpreter interpreter(drives, [&](const Bytes& line) { console.push_back(line); });
         EXPECT_EQ(interpreter.run(c.line), c.status);

@@ -49,6 +49,10 @@ std::vector<Layout> layouts(const fs::path& scratch) {
         spit(v, volume);
         mtools("mmd", v, 0, "::FULL");
         manyFiles(scratch, v, full, "::FULL/");
+        // Free clusters only far past FULL's, so that its link and its new
+        // cluster's end mark lie in different sectors of the FAT.
+        spit(scratch / "big", pattern(400 * 1024, 'b'));
+        mtools("mcopy", v, 0, "'" + (scratch / "big").string() + "' ::BIG.DAT");
         spit(scratch / "old", pattern(2500, 'o'));
         spit(scratch / "other", "other\r\n");
         mtools("mmd", v, 0, "::ZORVIK");

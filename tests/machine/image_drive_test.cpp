@@ -258,6 +258,24 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
          {"ZORVIK", "VEXA.INI"},
          10,
          ReplaceOutcome::CreationError},
+        // Known before anything is written: no sector a write needs is missing.
+        {"a D88 whose free clusters lack sectors",
+         [&] {
+             std::vector<int> missing;
+             for (int track = 20; track < 120; ++track) missing.push_back(track * 8 + 3);
+             return d88(flop, false, false, missing);
+         },
+         nullptr,
+         {"BIG.DAT"},
+         1150 * 1024,
+         ReplaceOutcome::DiskFull},
+        // Not written even by root, as a folder drive would not be.
+        {"an image file without any write permission bit",
+         [&] { return fdi(flop); },
+         [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read); },
+         {"ZORVIK", "VEXA.INI"},
+         10,
+         ReplaceOutcome::CreationError},
         {"onto a directory", [&] { return fdi(flop); }, nullptr, {"ZORVIK", "SUB"}, 10, ReplaceOutcome::CreationError},
         {"into a missing directory",
          [&] { return fdi(flop); },
@@ -275,6 +293,7 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "game.img";
+        fs::remove(file);
         spit(file, c.image());
         if (c.before) c.before(file);
         const std::string image = slurp(file);

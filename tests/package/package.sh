@@ -69,10 +69,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Priority)" = optional ] || die "Priority: $(field Priority)"
 [[ "$(field Maintainer)" == *'<'*'@'*'>' ]] || die "Maintainer: $(field Maintainer)"
 depends=$(field Depends)
-# The libraries computed from the binary, and no font, no font renderer and
-# no inflater: the patterns are built in.
+# The libraries computed from the binary (which carries its C++ library) and
+# the module, and no font, no font renderer and no inflater: the patterns are
+# built in.
 has_dep() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
-for dep in libc6 libpng16-16 libstdc++6; do
+for dep in libc6 libpng16-16; do
     has_dep "$dep" || die "Depends lacks $dep: $depends"
 done
 for dep in xfonts-shinonome libfreetype6 libdeflate0; do

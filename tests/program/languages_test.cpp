@@ -69,7 +69,7 @@ std::vector<uint8_t> switchPicture(Language language, const std::string& key) {
     std::ostringstream out, err;
     SwitchCapture capture(parseInputScript(script, error), err);
     DriveTable drives;
-    drives.mount('A', disk.drive.path());
+    drives.mount('A', test::folderDrive(disk.drive.path()));
     MachineConfig config;
     config.typedTail = "A:\\ZORVIK";
     config.language = language;
@@ -310,16 +310,21 @@ TEST(Languages, EnglishRunsAsTheJapaneseDoesButForItsTexts) {
     const Case cases[] = {
         {"Windows switch", tour + "key 1\npoll\nkey x\npoll\n", false, "SETUP/AUTOEXEC.WIN", 0},
         {"DOS switch", "key 2\npoll\nkey x\npoll\n", false, "SETUP/AUTOEXEC.DOS", 0},
-        {"failed copy", "key 1\npoll\nkey x\npoll\nkey y\npoll\n", true, "AUTOEXEC.BAT", -1},
+        {"failed copy", "key 1\npoll\nkey x\npoll\nkey y\npoll\n", true, "AUTOEXEC.BAT", 1},
         {"farewell from the menu", "key 0\npoll\nkey x\npoll\n", false, "AUTOEXEC.BAT", 0},
     };
     for (const Case& c : cases) {
         DemoDisk ja(c.failedCopy), en(c.failedCopy);
         const RunResult rj = ja.run(kJa, c.script), re = en.run(kEn, c.script);
         EXPECT_EQ(re.status, rj.status) << c.what;
-        if (c.status >= 0) {
-            EXPECT_EQ(re.status, c.status) << c.what;
-        }
+        EXPECT_EQ(re.status, c.status) << c.what;
+        // The host's lines are its own, in English, naming each run's own folder.
+        auto hostLines = [](std::string err, const fs::path& folder) {
+            for (auto at = err.find(folder.string()); at != std::string::npos; at = err.find(folder.string()))
+                err.replace(at, folder.string().size(), "FOLDER");
+            return err;
+        };
+        EXPECT_EQ(hostLines(re.err, en.drive.path()), hostLines(rj.err, ja.drive.path())) << c.what;
         EXPECT_EQ(test::snapshot(en.drive.path()), test::snapshot(ja.drive.path())) << c.what;
         EXPECT_EQ(test::readFile(en.drive / "AUTOEXEC.BAT"), test::readFile(kSource / "examples" / "disk" / c.liveFile))
             << c.what;

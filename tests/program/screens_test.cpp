@@ -110,7 +110,7 @@ TEST(Switch, CountLineReadsAsTheMachineLeavesIt) {
     Disk disk;
     PassCounter counter;
     DriveTable drives;
-    drives.mount('A', disk.drive.path());
+    drives.mount('A', test::folderDrive(disk.drive.path()));
     Machine machine(MachineConfig{}, std::move(drives), blankGenerator(), counter);
     Program program(machine);
     program.settingsLines = {"", "vexa = A:\\AUTOEXEC.BAT", "win = A:\\SETUP\\AUTOEXEC.WIN"};

@@ -1,7 +1,6 @@
 #include "host/desktop/desktop_input.h"
 
 #include "machine/front_end.h"
-#include "machine/pc98/mouse_driver.h"
 #include "host/desktop/desktop_keys.h"
 #include "host/desktop/desktop_picture.h"
 
@@ -12,16 +11,16 @@ namespace {
 // The keys that type no text but a code of their own, as the PC-98 gives them.
 const char* codeOfKey(SDL_Keycode key) {
     switch (key) {
-    case SDLK_ESCAPE: return "\x1b";
+    case SDLK_ESCAPE: return codeOfKey(CodeKey::kEscape);
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return "\r";
-    case SDLK_BACKSPACE: return "\x08";
-    case SDLK_TAB: return "\t";
-    case SDLK_DELETE: return "\x7f";
-    case SDLK_UP: return "\x0b";
-    case SDLK_DOWN: return "\x0a";
-    case SDLK_LEFT: return "\x08";
-    case SDLK_RIGHT: return "\x0c";
+    case SDLK_KP_ENTER: return codeOfKey(CodeKey::kReturn);
+    case SDLK_BACKSPACE: return codeOfKey(CodeKey::kBackspace);
+    case SDLK_TAB: return codeOfKey(CodeKey::kTab);
+    case SDLK_DELETE: return codeOfKey(CodeKey::kDelete);
+    case SDLK_UP: return codeOfKey(CodeKey::kUp);
+    case SDLK_DOWN: return codeOfKey(CodeKey::kDown);
+    case SDLK_LEFT: return codeOfKey(CodeKey::kLeft);
+    case SDLK_RIGHT: return codeOfKey(CodeKey::kRight);
     default: return nullptr;
     }
 }
@@ -30,7 +29,7 @@ const char* codeOfKey(SDL_Keycode key) {
 
 void DesktopInput::movePointer(int windowX, int windowY, InputPort& input, const DesktopPicture& picture) {
     const MachinePoint p = picture.machinePoint(windowX, windowY);
-    input.mouse().moveTo(p.x, p.y);
+    input.move(p.x, p.y);
     // Over the picture the machine's pointer stands in for the host's; over
     // the black bars beside it the host's comes back.
     if (p.onPicture != hostPointerHidden_) {
@@ -40,7 +39,6 @@ void DesktopInput::movePointer(int windowX, int windowY, InputPort& input, const
 }
 
 HostRequest DesktopInput::feed(const SDL_Event& event, InputPort& input, const DesktopPicture& picture) {
-    MouseDriver& mouse = input.mouse();
     switch (event.type) {
     case SDL_QUIT: return HostRequest::kQuit;
     case SDL_WINDOWEVENT:
@@ -49,8 +47,8 @@ HostRequest DesktopInput::feed(const SDL_Event& event, InputPort& input, const D
         case SDL_WINDOWEVENT_SIZE_CHANGED: return HostRequest::kRefresh;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A release that happens elsewhere never reaches us.
-            mouse.setLeft(false);
-            mouse.setRight(false);
+            input.setLeft(false);
+            input.setRight(false);
             break;
         default: break;
         }
@@ -60,14 +58,8 @@ HostRequest DesktopInput::feed(const SDL_Event& event, InputPort& input, const D
     case SDL_MOUSEBUTTONUP: {
         movePointer(event.button.x, event.button.y, input, picture);
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        if (event.button.button == SDL_BUTTON_LEFT && mouse.leftDown() != down) {
-            mouse.setLeft(down);
-            return HostRequest::kButton;
-        }
-        if (event.button.button == SDL_BUTTON_RIGHT && mouse.rightDown() != down) {
-            mouse.setRight(down);
-            return HostRequest::kButton;
-        }
+        if (event.button.button == SDL_BUTTON_LEFT && input.setLeft(down)) return HostRequest::kButton;
+        if (event.button.button == SDL_BUTTON_RIGHT && input.setRight(down)) return HostRequest::kButton;
         break;
     }
     case SDL_TEXTINPUT:

@@ -23,4 +23,19 @@ std::vector<Bytes> keyTextsOf(const std::string& utf8) {
     return keys;
 }
 
+const char* codeOfKey(CodeKey key) {
+    switch (key) {
+    case CodeKey::kEscape: return "\x1b";
+    case CodeKey::kReturn: return "\r";
+    case CodeKey::kBackspace: return "\x08";
+    case CodeKey::kTab: return "\t";
+    case CodeKey::kDelete: return "\x7f";
+    case CodeKey::kUp: return "\x0b";
+    case CodeKey::kDown: return "\x0a";
+    case CodeKey::kLeft: return "\x08";
+    case CodeKey::kRight: return "\x0c";
+    }
+    return nullptr;
+}
+
 }  // namespace vexa

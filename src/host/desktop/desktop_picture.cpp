@@ -11,33 +11,14 @@
 #include "machine/pc98/graphics_plane.h"
 #include "machine/pc98/mouse_driver.h"
 #include "machine/pc98/text_screen.h"
+#include "host/pointer_arrow.h"
 #include "host/screen_dump.h"
 
 namespace vexa {
 
 namespace {
 
-// The machine's own pointer, hot spot at the tip: 'X' black, '.' white, the
-// rest transparent. Black and white stay visible on any of the palettes.
-constexpr const char* kArrow[] = {
-    "X",          "XX",          "X.X",     "X..X",     "X...X",    "X....X",    "X.....X",   "X......X", "X.......X",
-    "X........X", "X.....XXXXX", "X..X..X", "X.X X..X", "XX  X..X", "X    X..X", "     X..X", "      XX",
-};
-
 constexpr std::size_t kRowBytes = static_cast<std::size_t>(kPictureWidth) * 3;
-
-void drawArrow(std::vector<uint8_t>& rgb, int x0, int y0) {
-    for (int row = 0; row < static_cast<int>(std::size(kArrow)); ++row) {
-        for (int col = 0; kArrow[row][col] != '\0'; ++col) {
-            const char c = kArrow[row][col];
-            const int x = x0 + col, y = y0 + row;
-            if (c == ' ' || x < 0 || x >= kPictureWidth || y < 0 || y >= kPictureHeight) continue;
-            const uint8_t v = c == 'X' ? 0 : 255;
-            uint8_t* p = &rgb[(static_cast<std::size_t>(y) * kPictureWidth + x) * 3];
-            p[0] = p[1] = p[2] = v;
-        }
-    }
-}
 
 // One pixel value in the surface's own layout, as SDL keeps it, for surfaces
 // of other than four bytes a pixel.
@@ -168,7 +149,7 @@ void DesktopPicture::show(const ScreenView& screen) {
 
     std::vector<uint8_t>& rgb = rendered_;
     renderScreen(screen, rgb);
-    if (shown_.pointer) drawArrow(rgb, shown_.pointerX, shown_.pointerY);
+    if (shown_.pointer) drawPointerArrow(rgb, kPictureWidth, kPictureHeight, shown_.pointerX, shown_.pointerY);
 
     if (prefault_.joinable()) prefault_.join();
     // The surface goes with every change of the window's size: asked for anew

@@ -1,6 +1,5 @@
 #include "host/headless/headless_front_end.h"
 
-#include "machine/pc98/mouse_driver.h"
 #include "machine/program_end.h"
 #include "host/screen_dump.h"
 
@@ -13,13 +12,12 @@ void HeadlessFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     }
     while (next_ < steps_.size()) {
         const ScriptStep& step = steps_[next_++];
-        MouseDriver& mouse = input.mouse();
         switch (step.kind) {
-        case ScriptStep::kMove: mouse.moveTo(step.x, step.y); break;
-        case ScriptStep::kDown: mouse.setLeft(true); break;
-        case ScriptStep::kUp: mouse.setLeft(false); break;
-        case ScriptStep::kRightDown: mouse.setRight(true); break;
-        case ScriptStep::kRightUp: mouse.setRight(false); break;
+        case ScriptStep::kMove: input.move(step.x, step.y); break;
+        case ScriptStep::kDown: input.setLeft(true); break;
+        case ScriptStep::kUp: input.setLeft(false); break;
+        case ScriptStep::kRightDown: input.setRight(true); break;
+        case ScriptStep::kRightUp: input.setRight(false); break;
         case ScriptStep::kKey: input.pushKey(step.key); break;
         case ScriptStep::kShot:
         case ScriptStep::kPlane:

@@ -9,6 +9,7 @@
 
 #include "machine/dos/text_diff.h"
 #include "machine/host_os.h"
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -27,9 +28,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool equalsIgnoreCase(const Bytes& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; ++i) {
-        char c = a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != b[i]) return false;
+        if (upperAscii(a[i]) != b[i]) return false;
     }
     return i == a.size() && b[i] == '\0';
 }

@@ -1,46 +1,33 @@
 #include "machine/dos/data_folders.h"
 
 #include <deque>
-#include <utility>
 
-#include "machine/dos/drive_table.h"
+#include "machine/dos/dos_names.h"
 
 namespace vexa {
 
-namespace {
-
-// Folders looked into at most: a drive of a million folders is searched no
-// further than this.
-constexpr std::size_t kMaxFolders = 4096;
-
-}  // namespace
-
-std::vector<Bytes> findDataFolders(Drive& drive, char letter, int depth, std::size_t limit) {
+std::vector<Bytes> findDataFolders(Drive& drive, char letter, int depth, int most) {
     std::vector<Bytes> found;
-    std::deque<std::pair<DrivePath, int>> queue{{DrivePath{}, 0}};
-    std::size_t looked = 0;
-    while (!queue.empty() && found.size() < limit && looked++ < kMaxFolders) {
-        auto [path, level] = std::move(queue.front());
-        queue.pop_front();
-        const auto entries = drive.list(path);
-        if (!entries) continue;
+    // Breadth first: the shallowest folders first.
+    std::deque<DrivePath> waiting{DrivePath{}};
+    for (int looked = 0; !waiting.empty() && looked < most; ++looked) {
+        const DrivePath folder = waiting.front();
+        waiting.pop_front();
         bool settings = false, palette = false;
-        for (const DriveListEntry& e : *entries) {
-            if (e.kind == EntryKind::File) {
-                const Bytes name = dosFoldCase(e.name);
-                settings = settings || name == "VEXA.INI";
-                palette = palette || name == "VEXA.PAL";
-            } else if (e.kind == EntryKind::Directory && level < depth) {
-                DrivePath below = path;
-                below.push_back(e.name);
-                queue.emplace_back(std::move(below), level + 1);
+        for (const DriveEntry& e : drive.list(folder)) {
+            const Bytes name = dosFoldCase(e.name);
+            if (e.kind == EntryKind::File && name == "VEXA.INI") settings = true;
+            if (e.kind == EntryKind::File && name == "VEXA.PAL") palette = true;
+            if (e.kind == EntryKind::Directory && static_cast<int>(folder.size()) < depth) {
+                DrivePath inner = folder;
+                inner.push_back(e.name);
+                waiting.push_back(std::move(inner));
             }
         }
-        if (settings && palette) {
-            Bytes text{letter, ':', '\\'};
-            for (std::size_t i = 0; i < path.size(); ++i) text += (i ? "\\" : "") + path[i];
-            found.push_back(std::move(text));
-        }
+        if (!(settings && palette)) continue;
+        Bytes path{letter, ':'};
+        for (const Bytes& name : folder) path += "\\" + name;
+        found.push_back(folder.empty() ? path + "\\" : path);
     }
     return found;
 }

@@ -42,15 +42,10 @@ struct DriveEntry {
     Bytes name;
     // Equal for two paths that name the same file of the same drive.
     std::uint64_t identity = 0;
-};
-
-// One entry of a directory listing, as DOS shows it.
-struct DriveListEntry {
-    Bytes name;  // Shift-JIS, "NAME.EXT" on an image
-    EntryKind kind = EntryKind::File;
+    // What a listing shows of it (`list` fills them; `look` need not).
     std::uint64_t size = 0;
     std::uint16_t date = 0, time = 0;  // DOS format: the last change
-    std::uint8_t attributes = 0;       // DOS attribute bits (read-only 0x01, hidden 0x02, system 0x04, ...)
+    std::uint8_t attributes = 0;       // DOS bits: read-only 0x01, hidden 0x02, system 0x04, folder 0x10, archive 0x20
 };
 
 // How a replacement ended; each but Copied left the destination as it was.
@@ -73,19 +68,19 @@ public:
     // Why the last call of this drive that failed failed, in the user's
     // terms ("the image is locked by another process"); empty when unknown.
     virtual std::string failureReason() const { return {}; }
-    // The entries of the directory at `path` (the root: the empty path), in
-    // the order the drive holds them, without `.` and `..`; nullopt when it
-    // is no directory or cannot be read.
-    virtual std::optional<std::vector<DriveListEntry>> list(const DrivePath& path) {
-        (void)path;
-        return std::nullopt;
-    }
     // Makes the folder `path`, whose parent is there and whose name is not,
     // so that a crash leaves it wholly made or not at all; false, with the
     // reason kept, when it cannot.
     virtual bool makeDirectory(const DrivePath& path) {
         (void)path;
         return false;
+    }
+    // The entries of the folder at `path`, each by its name and kind, in the
+    // folder's order; empty when it is no folder, cannot be read, or the
+    // drive does not tell.
+    virtual std::vector<DriveEntry> list(const DrivePath& path) {
+        (void)path;
+        return {};
     }
 };
 

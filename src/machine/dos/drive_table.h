@@ -3,32 +3,22 @@
 // drive: the drives see only names below their root.
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/drive.h"
 #include "platform.h"
 
 namespace vexa {
 
-// The names of a DOS path, split at `\` and `/` where they are not the second
-// byte of a character, with the blanks at each name's end removed.
-std::vector<Bytes> dosPathNames(const Bytes& path);
-
-// A name as DOS compares names: ASCII letters upper-cased, never the second
-// byte of a two-byte character (many of which are letters).
-Bytes dosFoldCase(const Bytes& name);
-
 class DriveTable {
 public:
-    // Drive `letter` (A to Z, either case) is `drive`.
+    // Drive `letter` (A to Z, either case) is `drive`; the host builds the
+    // drives. A null drive leaves the letter as it was.
     void mount(char letter, std::unique_ptr<Drive> drive);
-    // Drive `letter` is the host directory `root`; false, and the letter left
-    // as it was, when the directory cannot be opened.
-    bool mount(char letter, const std::filesystem::path& root);
     // The drive a path without a letter is on.
     void setCurrentDrive(char letter);
     char currentDrive() const { return current_; }

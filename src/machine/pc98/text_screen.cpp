@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {

@@ -36,21 +36,6 @@ bool isAscii(const char* text) {
 // which spares the converter most names of a huge directory.
 Bytes dosNameOf(const std::string& host) { return isAscii(host.c_str()) ? host : utf8ToCp932(host); }
 
-// dosFoldCase(name) == folded, without making the folded copy.
-bool foldsTo(const Bytes& name, const Bytes& folded) {
-    if (name.size() != folded.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (isTwoByteAt(name, i)) {
-            if (name[i] != folded[i] || name[i + 1] != folded[i + 1]) return false;
-            ++i;
-            continue;
-        }
-        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-        if (c != folded[i]) return false;
-    }
-    return true;
-}
-
 std::uint64_t identityOf(const struct stat& st) {
     return static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) * 0x9E3779B97F4A7C15ULL);
 }
@@ -76,7 +61,7 @@ struct FolderDrive::Listing {
 
 // Where a DOS path leads: the directories down to the last name, each held
 // open, and that name in the last of them.
-struct FolderDrive::Located {
+struct FolderDrive::HostPlace {
     struct Level {
         FileDescriptor fd;
         std::string name;
@@ -156,7 +141,7 @@ std::optional<std::string> FolderDrive::match(int dir, const Bytes& name) {
     auto consider = [&](const Bytes& dos, const std::string& host) {
         if (dos.size() != name.size()) return false;
         if (dos == name) return true;
-        if (foldsTo(dos, folded) && (!best || host < *best)) best = &host;
+        if (dosFoldsTo(dos, folded) && (!best || host < *best)) best = &host;
         return false;
     };
     for (const std::string& host : l.ascii)
@@ -167,8 +152,8 @@ std::optional<std::string> FolderDrive::match(int dir, const Bytes& name) {
     return std::nullopt;
 }
 
-std::optional<FolderDrive::Located> FolderDrive::locate(const DrivePath& path) {
-    Located at;
+std::optional<FolderDrive::HostPlace> FolderDrive::locate(const DrivePath& path) {
+    HostPlace at;
     // DOS names to match, and before them the names of a link's target,
     // taken as they are.
     struct Step {
@@ -240,7 +225,7 @@ std::optional<FolderDrive::Located> FolderDrive::locate(const DrivePath& path) {
         at.exists = true;
         return at;
     }
-    Located::Level top = std::move(at.levels.back());
+    HostPlace::Level top = std::move(at.levels.back());
     at.levels.pop_back();
     if (::fstat(top.fd.get(), &at.st) != 0) return std::nullopt;
     at.name = top.name;
@@ -370,23 +355,24 @@ std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& erro
     return std::make_unique<FolderDrive>(std::move(root));
 }
 
-std::optional<std::vector<DriveListEntry>> FolderDrive::list(const DrivePath& path) {
+std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
     auto at = locate(path);
-    if (!at || !at->exists || !S_ISDIR(at->st.st_mode)) return std::nullopt;
+    if (!at || !at->exists || !S_ISDIR(at->st.st_mode)) return {};
     FileDescriptor dir(at->name.empty() ? ::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                                         : openStep(at->parentFd(root_.get()), at->name, O_RDONLY | O_DIRECTORY));
-    if (!dir) return std::nullopt;
+    if (!dir) return {};
     const int fd = dir.get();
     DIR* stream = ::fdopendir(dir.release());
-    if (!stream) return std::nullopt;
-    std::vector<DriveListEntry> out;
+    if (!stream) return {};
+    std::vector<DriveEntry> out;
     while (const dirent* entry = ::readdir(stream)) {
         const char* host = entry->d_name;
         if (std::strcmp(host, ".") == 0 || std::strcmp(host, "..") == 0) continue;
         struct stat st {};
         if (::fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        DriveListEntry l;
+        DriveEntry l;
         l.name = dosNameOf(host);
+        l.identity = identityOf(st);
         l.kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
         l.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
         const std::tm t = localTime(st.st_mtime);

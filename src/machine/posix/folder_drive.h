@@ -30,7 +30,7 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     std::string failureReason() const override { return reason_; }
-    std::optional<std::vector<DriveListEntry>> list(const DrivePath& path) override;
+    std::vector<DriveEntry> list(const DrivePath& path) override;
     bool makeDirectory(const DrivePath& path) override;
 
     // The host path that `path` leads to, links followed and names that do
@@ -39,10 +39,10 @@ public:
     std::optional<std::string> hostPath(const DrivePath& path);
 
     struct Listing;
-    struct Located;
+    struct HostPlace;
 
 private:
-    std::optional<Located> locate(const DrivePath& path);
+    std::optional<HostPlace> locate(const DrivePath& path);
     std::optional<std::string> match(int dir, const Bytes& name);
     const Listing& listing(int dir);
     int openStep(int dir, const std::string& name, int flags) const;

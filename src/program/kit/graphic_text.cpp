@@ -11,6 +11,7 @@ constexpr int kPointReadInterrupt = 0xAF;
 // Where the capture routine is built in the program's data segment.
 constexpr uint16_t kCaptureOffset = 0x0F00;
 
+// The program's own character rule: the machine's name rules are beyond its wall.
 bool isLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // The characters of a text as (lead, trail) pairs, trail -1 for one byte. A

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "machine/dos/memory_file.h"
-#include "machine/sjis.h"
+#include "machine/dos/dos_names.h"
 
 namespace vexa::image {
 
@@ -31,30 +31,9 @@ bool DirectoryEntry::live() const {
            !(raw[Attributes] & kLabel);
 }
 
-ShortName DirectoryEntry::folded() const {
-    ShortName n;
-    std::memcpy(n.data(), &raw[Name], 11);
-    if (static_cast<unsigned char>(n[0]) == 0x05) n[0] = static_cast<char>(0xE5);
-    for (auto [from, to] : {std::pair{0, 8}, std::pair{8, 11}}) {
-        for (int i = from; i < to; ++i) {
-            const auto b = static_cast<unsigned char>(n[i]);
-            if (isLeadByte(b) && i + 1 < to) {
-                ++i;
-                continue;
-            }
-            if (b >= 'a' && b <= 'z') n[i] = static_cast<char>(b - 'a' + 'A');
-        }
-    }
-    return n;
-}
+ShortName DirectoryEntry::folded() const { return foldShortName(&raw[Name]); }
 
-Bytes DirectoryEntry::displayName() const {
-    Bytes base(reinterpret_cast<const char*>(&raw[Name]), 8), ext(reinterpret_cast<const char*>(&raw[Name + 8]), 3);
-    if (static_cast<unsigned char>(base[0]) == 0x05) base[0] = static_cast<char>(0xE5);
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-    return ext.empty() ? base : base + "." + ext;
-}
+Bytes DirectoryEntry::displayName() const { return shortNameText(&raw[Name]); }
 
 void DirectoryEntry::setContent(std::uint32_t first, std::uint32_t size, std::uint16_t time, std::uint16_t date) {
     put16(&raw[Time], time);
@@ -114,35 +93,6 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
     r.dataStart = dataSector * r.sectorSize;
     r.clusterBytes = static_cast<std::uint64_t>(r.clusterSectors) * r.sectorSize;
     return r;
-}
-
-std::optional<ShortName> shortName(const Bytes& given) {
-    Bytes name = given;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    ShortName out;
-    out.fill(' ');
-    int field = 0, used = 0;  // field 0: name (8), field 1: extension (3)
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        const int limit = field == 0 ? 8 : 3, base = field == 0 ? 0 : 8;
-        if (b == '.') {
-            if (field == 1 || used == 0) return std::nullopt;
-            field = 1;
-            used = 0;
-            continue;
-        }
-        if (isTwoByteAt(name, i)) {
-            if (used + 2 > limit) return std::nullopt;
-            out[base + used++] = name[i];
-            out[base + used++] = name[++i];
-            continue;
-        }
-        if (b < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr || used + 1 > limit) return std::nullopt;
-        out[base + used++] = static_cast<char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
-    }
-    if (out[0] == ' ') return std::nullopt;
-    if (static_cast<unsigned char>(out[0]) == 0xE5) out[0] = 0x05;
-    return out;
 }
 
 std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& error) {
@@ -294,19 +244,6 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
     return walk(fat, path, path.size());
 }
 
-std::optional<std::vector<DirectoryEntry>> FatVolume::list(const DrivePath& path) {
-    std::string fat;
-    if (!loadFat(0, fat)) return std::nullopt;
-    const Found at = walk(fat, path, path.size());
-    if (at.kind != EntryKind::Directory) return std::nullopt;
-    const Directory* d = directory(fat, at.firstCluster);
-    if (!d) return std::nullopt;
-    std::vector<DirectoryEntry> out;
-    for (std::size_t i = 0; i < d->count() && (!d->end || i < *d->end); ++i)
-        if (d->entry(i).live()) out.push_back(d->entry(i));
-    return out;
-}
-
 std::optional<std::uint32_t> FatVolume::freeClusters() {
     std::string fat;
     if (!loadFat(0, fat)) return std::nullopt;
@@ -334,6 +271,31 @@ Bytes FatVolume::label() {
         if (l != "NO NAME") return l;
     }
     return {};
+}
+
+std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
+    std::string fat;
+    if (!loadFat(0, fat)) return {};
+    const Found folder = walk(fat, path, path.size());
+    if (folder.kind != EntryKind::Directory) return {};
+    const Directory* d = directory(fat, folder.firstCluster);
+    if (!d) return {};
+    std::vector<Found> entries;
+    for (std::size_t i = 0; i < (d->end ? *d->end : d->count()); ++i) {
+        const Entry e = d->entry(i);
+        if (!e.live()) continue;
+        Found f;
+        f.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
+        f.name = e.displayName();
+        f.entryAt = d->entryAt(i, boot_.clusterBytes);
+        f.attributes = e.attributes();
+        f.firstCluster = e.firstCluster();
+        f.size = e.size();
+        f.time = static_cast<std::uint16_t>(u16(&e.raw[Entry::Time]));
+        f.date = static_cast<std::uint16_t>(u16(&e.raw[Entry::Date]));
+        entries.push_back(f);
+    }
+    return entries;
 }
 
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {

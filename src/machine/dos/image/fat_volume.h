@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/little_endian.h"
@@ -33,11 +34,6 @@ struct BootRecord {
 // The boot record at the start of `volume`; nullopt, with `error` saying
 // what is wrong, when it is no FAT12/FAT16 boot record that adds up.
 std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error);
-
-// The 11-byte directory form of one DOS name (upper-case ASCII, a leading
-// 0xE5 as 0x05); nullopt when the name is no 8.3 name.
-using ShortName = std::array<char, 11>;
-std::optional<ShortName> shortName(const Bytes& name);
 
 // One 32-byte directory entry, read and written by its fields.
 struct DirectoryEntry {
@@ -84,9 +80,14 @@ public:
         std::uint64_t entryAt = 0;  // the entry's byte in the volume; 0 for the root
         std::uint8_t attributes = 0;
         std::uint32_t firstCluster = 0, size = 0;
+        std::uint16_t time = 0, date = 0;  // filled by `list`
     };
     // What `path` names; kind Missing when nothing (or the medium fails).
     Found find(const DrivePath& path);
+    // The live entries of the folder at `path`, in the folder's order
+    // (never `.`, `..`, long names, the label or deleted entries); empty
+    // when it is no folder or cannot be read.
+    std::vector<Found> list(const DrivePath& path);
     // The clusters that hold a file `find` gave, in order, as many as its
     // size needs; nullopt when its chain is too short for its size.
     std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);
@@ -107,9 +108,6 @@ public:
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
 
-    // The live entries of the directory at `path`, in its order; nullopt
-    // when it is no directory or cannot be read.
-    std::optional<std::vector<DirectoryEntry>> list(const DrivePath& path);
     // The free clusters of the first FAT; nullopt when it cannot be read.
     std::optional<std::uint32_t> freeClusters();
     // The volume label (the root's label entry, else the boot record's),

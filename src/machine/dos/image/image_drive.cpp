@@ -208,6 +208,14 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
     return e;
 }
 
+std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
+    std::vector<DriveEntry> entries;
+    for (const FatVolume::Found& found : fat_->list(path))
+        entries.push_back({found.kind, found.name, found.entryAt + 1, found.kind == EntryKind::File ? found.size : 0,
+                           found.date, found.time, found.attributes});
+    return entries;
+}
+
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     failure_.clear();
     const auto found = fat_->find(path);
@@ -272,23 +280,6 @@ bool ImageDrive::makeDirectory(const DrivePath& path) {
 ReplaceOutcome ImageDrive::failed(ReplaceOutcome outcome, std::string why) {
     failure_ = std::move(why);
     return outcome;
-}
-
-std::optional<std::vector<DriveListEntry>> ImageDrive::list(const DrivePath& path) {
-    auto entries = fat_->list(path);
-    if (!entries) return std::nullopt;
-    std::vector<DriveListEntry> out;
-    for (const DirectoryEntry& e : *entries) {
-        DriveListEntry l;
-        l.name = e.displayName();
-        l.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
-        l.size = e.directory() ? 0 : e.size();
-        l.time = static_cast<std::uint16_t>(e.raw[DirectoryEntry::Time] | e.raw[DirectoryEntry::Time + 1] << 8);
-        l.date = static_cast<std::uint16_t>(e.raw[DirectoryEntry::Date] | e.raw[DirectoryEntry::Date + 1] << 8);
-        l.attributes = e.attributes();
-        out.push_back(std::move(l));
-    }
-    return out;
 }
 
 }  // namespace vexa::image

@@ -21,11 +21,11 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
-    std::optional<std::vector<DriveListEntry>> list(const DrivePath& path) override;
     bool makeDirectory(const DrivePath& path) override;
     FatVolume& volume() { return *fat_; }
     const Disk& disk() const { return disk_; }
     std::string failureReason() const override { return failure_; }
+    std::vector<DriveEntry> list(const DrivePath& path) override;
 
     // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }

@@ -1,0 +1,107 @@
+#include "machine/dos/dos_names.h"
+
+#include <cstring>
+#include <utility>
+
+namespace vexa {
+
+namespace {
+
+constexpr unsigned char kDeletedFirst = 0xE5, kDeletedFirstWritten = 0x05;
+
+}  // namespace
+
+Bytes dosFoldCase(const Bytes& name) {
+    Bytes out = name;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (isTwoByteAt(out, i)) {
+            ++i;
+        } else {
+            out[i] = upperAscii(out[i]);
+        }
+    }
+    return out;
+}
+
+bool dosFoldsTo(const Bytes& name, const Bytes& folded) {
+    if (name.size() != folded.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (isTwoByteAt(name, i)) {
+            if (name[i] != folded[i] || name[i + 1] != folded[i + 1]) return false;
+            ++i;
+            continue;
+        }
+        if (upperAscii(name[i]) != folded[i]) return false;
+    }
+    return true;
+}
+
+std::vector<Bytes> dosPathNames(const Bytes& path) {
+    std::vector<Bytes> names(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (isTwoByteAt(path, i)) {
+            names.back() += path.substr(i++, 2);
+        } else if (path[i] == '\\' || path[i] == '/') {
+            names.emplace_back();
+        } else {
+            names.back() += path[i];
+        }
+    }
+    for (Bytes& name : names) name.erase(name.find_last_not_of(' ') + 1);
+    return names;
+}
+
+std::optional<ShortName> shortName(const Bytes& given) {
+    Bytes name = given;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    ShortName out;
+    out.fill(' ');
+    int field = 0, used = 0;  // field 0: name (8), field 1: extension (3)
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        const int limit = field == 0 ? 8 : 3, base = field == 0 ? 0 : 8;
+        if (b == '.') {
+            if (field == 1 || used == 0) return std::nullopt;
+            field = 1;
+            used = 0;
+            continue;
+        }
+        if (isTwoByteAt(name, i)) {
+            if (used + 2 > limit) return std::nullopt;
+            out[base + used++] = name[i];
+            out[base + used++] = name[++i];
+            continue;
+        }
+        if (b < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr || used + 1 > limit) return std::nullopt;
+        out[base + used++] = upperAscii(name[i]);
+    }
+    if (out[0] == ' ') return std::nullopt;
+    if (static_cast<unsigned char>(out[0]) == kDeletedFirst) out[0] = static_cast<char>(kDeletedFirstWritten);
+    return out;
+}
+
+ShortName foldShortName(const unsigned char* form) {
+    ShortName n;
+    std::memcpy(n.data(), form, n.size());
+    if (static_cast<unsigned char>(n[0]) == kDeletedFirstWritten) n[0] = static_cast<char>(kDeletedFirst);
+    for (auto [from, to] : {std::pair{0, 8}, std::pair{8, 11}}) {
+        for (int i = from; i < to; ++i) {
+            if (isLeadByte(static_cast<unsigned char>(n[i])) && i + 1 < to) {
+                ++i;
+                continue;
+            }
+            n[i] = upperAscii(n[i]);
+        }
+    }
+    return n;
+}
+
+Bytes shortNameText(const unsigned char* form) {
+    Bytes base(reinterpret_cast<const char*>(form), 8), ext(reinterpret_cast<const char*>(form + 8), 3);
+    if (static_cast<unsigned char>(base[0]) == kDeletedFirstWritten) base[0] = static_cast<char>(kDeletedFirst);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+    return ext.empty() ? base : base + "." + ext;
+}
+
+}  // namespace vexa

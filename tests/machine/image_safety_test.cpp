@@ -1,0 +1,294 @@
+// Images that are damaged, odd or large never cost another file: a damaged
+// volume is read but never written, a partition is never written past the
+// next one's start, geometries that a header or a partition's first
+// cylinder leave in doubt are found by where the volume fits, and a copy of
+// any size streams through little memory. Each shown on a small image from
+// the tests' builders, mostly through the real program, checked byte for
+// byte or with mtools and fsck.fat.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "image_support.h"
+#include "machine/dos/image/image_drive.h"
+#include "machine/dos/memory_file.h"
+#include "machine/posix/file_block_device.h"
+#include "recording_device.h"
+#include "switch_run.h"
+#include "test_support.h"
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+std::string pattern(std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 % 61);
+    return s;
+}
+
+// The switch's files and a folder SUB of two files, in a FAT16 partition
+// volume (1024-byte sectors and clusters).
+std::string gameVolume(const fs::path& scratch) {
+    const fs::path folder = scratch / "game";
+    fs::remove_all(folder);
+    writeZorvik(folder);
+    writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
+    writeFile(folder / "SETUP" / "AUTOEXEC.WIN", "new\r\n");
+    writeFile(folder / "SUB" / "A.TXT", pattern(3000, 'a'));
+    writeFile(folder / "SUB" / "B.TXT", pattern(3000, 'b'));
+    return holding(scratch, hardDiskVolume(scratch), folder);
+}
+
+// The volume's FAT16 entries and directory entries, poked as a damaged disk
+// has them (both FATs alike, so that only the damage tells).
+struct Poke {
+    std::string& v;
+    BootRecord boot;
+    explicit Poke(std::string& volume) : v(volume) {
+        RecordingDevice d(v);
+        std::string error;
+        boot = *readBootRecord(d, error);
+    }
+    FatVolume::Found find(const DrivePath& path) {
+        RecordingDevice d(v);
+        std::string error;
+        return FatVolume::open(d, error)->find(path);
+    }
+    std::uint32_t first(const DrivePath& path) { return find(path).firstCluster; }
+    std::uint32_t next(std::uint32_t c) {
+        return static_cast<unsigned char>(v[boot.fatStart + 2 * c]) |
+               static_cast<unsigned char>(v[boot.fatStart + 2 * c + 1]) << 8;
+    }
+    void link(std::uint32_t c, std::uint32_t to) {
+        for (std::uint32_t f = 0; f < boot.fats; ++f) put16(v, boot.fatStart + f * boot.fatBytes + 2 * c, to);
+    }
+    std::uint32_t last(const DrivePath& path) {
+        std::uint32_t c = first(path);
+        while (next(c) < 0xFFF8) c = next(c);
+        return c;
+    }
+};
+
+TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string sound = gameVolume(dir.path());
+    struct Case {
+        const char* what;
+        std::function<void(Poke&)> damage;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a folder whose cluster the FAT calls free", [](Poke& p) { p.link(p.first({"SUB"}), 0); },
+         "the chain of \\SUB runs through cluster"},
+        {"two files sharing clusters",
+         [](Poke& p) {
+             p.link(p.last({"SUB", "A.TXT"}), p.first({"SUB", "B.TXT"}));
+         },
+         "is in two chains (\\SUB\\A.TXT and \\SUB\\B.TXT)"},
+        {"a chain into the FATs' area",
+         [](Poke& p) {
+             p.link(p.first({"SUB", "B.TXT"}), 1);
+         },
+         "the chain of \\SUB\\B.TXT leaves the data area"},
+        {"a folder whose chain loops", [](Poke& p) { p.link(p.first({"SUB"}), p.first({"SUB"})); },
+         "the chain of \\SUB runs in a loop"},
+        {"a folder reached twice",
+         [](Poke& p) {
+             // AUTOEXEC.BAT's entry made a second name for SUB.
+             const std::uint64_t at = p.find({"AUTOEXEC.BAT"}).entryAt;
+             p.v.replace(at, 11, "SUB2       ");
+             p.v[at + 11] = 0x10;
+             put16(p.v, at + 26, p.first({"SUB"}));
+         },
+         "is in two chains"},
+        {"a file that starts past the volume",
+         [](Poke& p) {
+             put16(p.v, p.find({"SUB", "A.TXT"}).entryAt + 26, 0xFF00);
+         },
+         "the chain of \\SUB\\A.TXT leaves the data area (at cluster 65280)"},
+    };
+    const fs::path image = dir / "game.hdi";
+    // The same switch on the sound volume copies.
+    spit(image, hdi(kDisk, asDisk(sound)));
+    EXPECT_EQ(runWindowsSwitch(image).copyStatus, 0);
+    EXPECT_EQ(mtools("mtype", image, 4096 + kDisk.cylinderBytes(), "::AUTOEXEC.BAT").out, "new\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string volume = sound;
+        Poke poke(volume);
+        c.damage(poke);
+        const std::string before = hdi(kDisk, asDisk(volume));
+        spit(image, before);
+        // The program reads its folder and shows its menu, the copy fails
+        // and the image stays byte for byte.
+        const SwitchRun s = runWindowsSwitch(image);
+        EXPECT_EQ(s.copyStatus, 1);
+        EXPECT_TRUE(s.said(kCopyFailedLine));
+        EXPECT_TRUE(slurp(image) == before);
+        // A new file too, and the drive says why.
+        std::string error;
+        auto d = openImageDrive(image.string(), 0, error);
+        ASSERT_TRUE(d) << error;
+        MemoryFile source("x\r\n");
+        EXPECT_EQ(d->replace({"NEW.TXT"}, source), ReplaceOutcome::CreationError);
+        EXPECT_EQ(d->failureReason().rfind("the volume is damaged: ", 0), 0u) << d->failureReason();
+        EXPECT_NE(d->failureReason().find(c.says), std::string::npos) << d->failureReason();
+        EXPECT_TRUE(slurp(image) == before);
+    }
+}
+
+// A directory chain through the whole volume, or round a loop, is read to
+// 65,536 entries at most: the run starts, fails its copy and ends within a
+// few megabytes.
+TEST(ImageSafety, AFolderChainThroughTheWholeVolumeCostsLittle) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    // 2048-byte clusters: the chain runs through 128 MB, which read whole
+    // would not fit the address space the run is given.
+    const Geometry g{512, 63, 16, 262};
+    std::string volume = mkfs(dir.path(), 260 * g.cylinderBytes(), "-F 16 -S 1024 -s 2 -R 1 -f 2 -r 512 -M 0xF8");
+    const fs::path folder = dir / "game";
+    writeZorvik(folder);
+    writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
+    writeFile(folder / "SETUP" / "AUTOEXEC.WIN", "new\r\n");
+    volume = holding(dir.path(), volume, folder);
+    Poke poke(volume);
+    // ZORVIK's chain runs on through every free cluster, each full of
+    // entries that are not an end marker; the last links back to the first.
+    const std::uint32_t zorvik = poke.first({"ZORVIK"});
+    const std::uint64_t cluster = poke.boot.clusterBytes;
+    std::uint32_t c = zorvik;
+    for (std::uint32_t n = 2; n < poke.boot.clusters + 2; ++n) {
+        if (n == zorvik || poke.next(n) != 0) continue;
+        poke.link(c, n);
+        volume.replace(poke.boot.dataStart + (n - 2) * cluster, cluster, std::string(cluster, 'Q'));
+        c = n;
+    }
+    poke.link(c, zorvik);
+    const fs::path image = dir / "game.hdi";
+    const std::string before = hdi(g, hardDisk(g, {{0x21, 1, 260, volume}}));
+    volume.clear();
+    spit(image, before);
+    writeFile(dir / "input.txt", "key 1\npoll\nkey x\npoll\nkey y\npoll\n");
+    const RunResult r = runBinary(
+        {"--headless", "--drive", "A=" + image.string(), "--input", "input.txt", "--trace", "trace.txt", "A:\\ZORVIK"},
+        dir.path(), kAddressSanitizer ? 0 : 128u << 20);
+    EXPECT_NE(r.status, 2) << r.err;
+    EXPECT_NE(slurp(dir / "trace.txt").find("-> 1\n"), std::string::npos) << "the copy failed";
+    EXPECT_TRUE(slurp(image) == before);
+}
+
+// Partition 1's volume runs into partition 2: refused at --drive, and the
+// partition after it still opens.
+TEST(ImageSafety, AVolumeThatRunsIntoTheNextPartitionIsRefused) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Geometry g{512, 17, 8, 40};
+    const std::string big = mkfs(dir.path(), 30 * g.cylinderBytes(), "-F 12 -S 1024 -s 1"),
+                      small = mkfs(dir.path(), 5 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
+    // The table gives partition 1 thirty cylinders, but partition 2 starts at its twentieth.
+    const fs::path image = dir / "two.hdi";
+    spit(image, hdi(g, hardDisk(g, {{0x01, 1, 30, big}, {0x01, 20, 5, small}})));
+    writeFile(dir / "input.txt", "key x\npoll\n");
+    const RunResult r = runBinary({"--headless", "--drive", "A=" + image.string(), "--input", "input.txt"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("partition 1: its volume runs into partition 2"), std::string::npos) << r.err;
+    std::string error;
+    auto second = openImageDrive(image.string(), 2, error);
+    ASSERT_TRUE(second) << error;
+    MemoryFile source("two\r\n");
+    EXPECT_EQ(second->replace({"TWO.TXT"}, source), ReplaceOutcome::Copied);
+    EXPECT_EQ(mtools("mtype", image, 4096 + 20 * g.cylinderBytes(), "::TWO.TXT").out, "two\r\n");
+}
+
+// Where the geometry is in doubt, the volume is found where it fits: a raw
+// disk whose partition starts at sector 2 of cylinder 0 (every geometry gives
+// the same start, only the true one holds the volume), and an HDI whose
+// header's geometry is not the one its table was made in.
+TEST(ImageSafety, AGeometryInDoubtIsTheOneTheVolumeFits) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Geometry truth{512, 32, 8, 17};
+    struct Case {
+        const char* what;
+        std::string image;
+        std::uint64_t volumeAt;
+    };
+    // Raw: IPL, table, the volume from sector 2 to the end of cylinder 16.
+    std::string raw(truth.bytes(), '\0');
+    raw.replace(4, 4, "IPL1");
+    raw[512] = static_cast<char>(0xA0);
+    raw[513] = static_cast<char>(0x81);
+    raw[512 + 8] = 2;
+    put16(raw, 512 + 14, 16);
+    const std::string rawVolume = mkfs(dir.path(), truth.bytes() - 1024, "-F 12 -S 512 -s 4");
+    raw.replace(1024, rawVolume.size(), rawVolume);
+    // HDI: made at 8 x 32 from cylinder 1, its header saying 8 x 17.
+    const std::string volume = mkfs(dir.path(), 16 * truth.cylinderBytes(), "-F 12 -S 1024 -s 1");
+    const Geometry header{512, 17, 8, 32};
+    ASSERT_EQ(header.bytes(), truth.bytes());
+    const std::string hdiImage = hdi(header, hardDisk(truth, {{0x01, 1, 16, volume}}));
+    const std::vector<Case> cases = {
+        {"raw disk, partition from sector 2", raw, 1024},
+        {"HDI whose header disagrees with its table", hdiImage, 4096 + truth.cylinderBytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = dir / "doubt.img";
+        spit(image, c.image);
+        std::string error;
+        auto d = openImageDrive(image.string(), 0, error);
+        ASSERT_TRUE(d) << error;
+        MemoryFile source(pattern(5000, 'g'));
+        ASSERT_EQ(d->replace({"FOUND.TXT"}, source), ReplaceOutcome::Copied) << d->failureReason();
+        EXPECT_EQ(mtools("mtype", image, c.volumeAt, "::FOUND.TXT").out, pattern(5000, 'g'));
+        const std::string after = slurp(image);
+        EXPECT_EQ(after.substr(0, c.volumeAt), c.image.substr(0, c.volumeAt));
+    }
+}
+
+// The switch copies a 256 MB startup file inside an image under a 128 MB
+// address-space limit: the copy streams.
+TEST(ImageSafety, ABigCopyIntoAnImageStreams) {
+    VEXA_NEED_IMAGE_TOOLS();
+    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    TempDir dir;
+    const Geometry g{512, 63, 16, 1100};  // 567 MB
+    const fs::path v = dir / "v";
+    spit(v, mkfs(dir.path(), 1090 * g.cylinderBytes(), "-F 16 -S 1024 -s 16 -R 1 -f 2 -r 512 -M 0xF8"));
+    const fs::path folder = dir / "game";
+    writeZorvik(folder);
+    writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
+    fs::create_directories(folder / "SETUP");
+    ASSERT_EQ(sh("head -c 268435456 /dev/urandom > '" + (folder / "SETUP" / "AUTOEXEC.WIN").string() + "'").status, 0);
+    for (const auto& e : fs::directory_iterator(folder)) mtools("mcopy -s", v, 0, "'" + e.path().string() + "' ::/");
+    // The disk is written around the volume file, never held whole here.
+    const fs::path image = dir / "big.hdi";
+    spit(image, hdi(g, hardDisk(g, {{0x21, 1, 1090, ""}})));
+    const std::uint64_t at = 4096 + g.cylinderBytes();
+    ASSERT_EQ(sh("dd if='" + v.string() + "' of='" + image.string() + "' bs=1M seek=" + std::to_string(at) +
+                 " oflag=seek_bytes conv=notrunc status=none")
+                  .status,
+              0);
+    fs::remove(v);
+    writeFile(dir / "input.txt", "key 1\npoll\nkey x\npoll\nkey y\npoll\n");
+    const RunResult r = runBinary(
+        {"--headless", "--drive", "A=" + image.string(), "--input", "input.txt", "A:\\ZORVIK"}, dir.path(), 128u << 20);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path out = dir / "out";
+    ASSERT_EQ(mtools("mcopy", image, at, "::AUTOEXEC.BAT '" + out.string() + "'").status, 0);
+    EXPECT_EQ(sh("cmp '" + (folder / "SETUP" / "AUTOEXEC.WIN").string() + "' '" + out.string() + "'").status, 0);
+}
+
+}  // namespace
+}  // namespace vexa::test

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""The walls between the three sides, checked with the build's own flags.
+
+    check_walls.py sides SOURCE_DIR BUILD_DIR
+        Compiles, with the flags of each source folder of the program and the
+        machine, a probe that includes every header of the sides that folder
+        must not see, by every tail of its path ("src/host/run.h",
+        "host/run.h", "run.h"), in quotes and in angle brackets, as a file of
+        that folder would write it; fails when one is reached. Includes that
+        climb ("../host/run.h") or start at the root reach anything whatever
+        the flags, so none may stand in src/ at all.
+
+    check_walls.py portable SOURCE_DIR BUILD_DIR
+        Preprocesses each source of the machine outside src/machine/posix and
+        fails when it, or a header of ours it includes, reaches a header of the
+        operating system (unistd.h, fcntl.h, sys/..., linux/..., attr/...,
+        dlfcn.h, signal.h, pthread.h, dirent.h) or one of src/machine/posix.
+        What the standard library includes for itself is its own affair.
+"""
+
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+SIDES_SEEN = {"program": {"program", "platform"}, "machine": {"machine", "platform"}}
+ALL_SIDES = ("program", "machine", "host", "platform")
+SYSTEM_NAMES = ("unistd.h", "fcntl.h", "dlfcn.h", "signal.h", "pthread.h", "dirent.h")
+SYSTEM_FOLDERS = ("sys", "linux", "attr")
+
+
+def commands(build):
+    """Source file -> its compile command as a list of words."""
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        entries = json.load(f)
+    out = {}
+    for e in entries:
+        words = e["arguments"] if "arguments" in e else shlex.split(e["command"])
+        path = os.path.realpath(os.path.join(e["directory"], e["file"]))
+        out[path] = (words, e["directory"])
+    return out
+
+
+def without_output(words, source):
+    """The command's words without its output, its source and its -c."""
+    kept, skip = [], False
+    for w in words:
+        if skip:
+            skip = False
+            continue
+        if w in ("-o", "-MF", "-MT", "-MQ"):
+            skip = True
+            continue
+        if w in ("-c", "-MD", "-MMD") or os.path.realpath(w) == source:
+            continue
+        kept.append(w)
+    return kept
+
+
+def side_of(path, src):
+    rel = os.path.relpath(os.path.realpath(path), src)
+    first = rel.split(os.sep)[0]
+    return first if first in ALL_SIDES and not rel.startswith("..") else None
+
+
+def headers_of(side, src):
+    top = os.path.join(src, side)
+    for folder, _, files in os.walk(top):
+        for name in sorted(files):
+            if name.endswith((".h", ".hpp", ".inc")):
+                yield os.path.join(folder, name)
+
+
+def spellings(header, source):
+    parts = os.path.relpath(header, source).split(os.sep)
+    for i in range(len(parts)):
+        tail = "/".join(parts[i:])
+        yield '"%s"' % tail
+        yield "<%s>" % tail
+
+
+def check_sides(source, build):
+    src = os.path.join(source, "src")
+    failures, probed = [], 0
+    folders = {}
+    for path, (words, directory) in commands(build).items():
+        side = side_of(path, src)
+        if side in SIDES_SEEN:
+            folders.setdefault((side, os.path.dirname(path)), (path, words, directory))
+    for side in SIDES_SEEN:
+        if not any(s == side for s, _ in folders):
+            failures.append("no compile command for a source of src/%s" % side)
+    for (side, folder), (path, words, directory) in sorted(folders.items()):
+        forbidden = [h for other in ALL_SIDES if other not in SIDES_SEEN[side] for h in headers_of(other, src)]
+        lines = []
+        for header in forbidden:
+            for s in spellings(header, source):
+                lines += ["#if __has_include(%s)" % s, "#include %s" % s, "#endif"]
+        with tempfile.TemporaryDirectory() as scratch:
+            probe = os.path.join(scratch, "probe.cpp")
+            with open(probe, "w") as f:
+                f.write("\n".join(lines) + "\n")
+            # A file of `folder` finds quoted names beside itself first.
+            argv = without_output(words, path) + ["-iquote", folder, "-M", "-MG", "-o", "-", probe]
+            run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+        probed += 1
+        if run.returncode != 0:
+            failures.append("the probe for %s did not compile:\n%s" % (folder, run.stderr))
+            continue
+        reached = set()
+        for word in run.stdout.replace("\\\n", " ").split():
+            if word.endswith(":") or not os.path.exists(os.path.join(directory, word)):
+                continue
+            other = side_of(os.path.join(directory, word), src)
+            if other and other not in SIDES_SEEN[side]:
+                reached.add(os.path.relpath(os.path.realpath(os.path.join(directory, word)), source))
+        for r in sorted(reached):
+            failures.append("%s (flags of %s) reaches %s" % (os.path.relpath(folder, source), side, r))
+    failures += climbing_includes(src, source)
+    return failures, probed
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]*)[">]')
+
+
+def includes_of(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for n, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield n, m.group(2)
+
+
+def climbing_includes(src, source):
+    found = []
+    for folder, _, files in os.walk(src):
+        for name in files:
+            path = os.path.join(folder, name)
+            for n, included in includes_of(path):
+                if included.startswith("/") or ".." in included.split("/"):
+                    found.append("%s:%d includes %s, which no flag can wall in" %
+                                 (os.path.relpath(path, source), n, included))
+    return found
+
+
+def system_header(path, source):
+    if path.startswith(source + os.sep):
+        return False
+    parts = path.split("/")
+    return (parts[-1] in SYSTEM_NAMES and parts[-2] != "bits") or parts[-2] in SYSTEM_FOLDERS
+
+
+def check_portable(source, build):
+    src = os.path.join(source, "src")
+    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
+    failures, probed = [], 0
+    for path, (words, directory) in sorted(commands(build).items()):
+        if not path.startswith(machine) or path.startswith(posix):
+            continue
+        argv = without_output(words, path) + ["-E", "-H", "-o", os.devnull, path]
+        run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+        probed += 1
+        if run.returncode != 0:
+            errors = [line for line in run.stderr.splitlines() if not line.startswith(".")]
+            failures.append("%s does not preprocess:\n%s" % (path, "\n".join(errors)))
+            continue
+        stack, ours = [path], {path}
+        for line in run.stderr.splitlines():
+            m = re.match(r"^(\.+) (.*)$", line)
+            if not m:
+                continue
+            depth, header = len(m.group(1)), os.path.realpath(os.path.join(directory, m.group(2)))
+            del stack[depth:]
+            includer = stack[-1]
+            stack.append(header)
+            if header.startswith(src + os.sep):
+                ours.add(header)
+            if header.startswith(posix) or (includer.startswith(src + os.sep) and system_header(header, source)):
+                failures.append("%s reaches %s (included by %s)" %
+                                (os.path.relpath(path, source), header, os.path.relpath(includer, source)))
+        # A header the standard library has brought in already is not listed
+        # again, so the includes our own files write are read as well.
+        for file in sorted(ours):
+            for n, name in includes_of(file):
+                if name.split("/")[0] in SYSTEM_FOLDERS or name in SYSTEM_NAMES or name.startswith("machine/posix/"):
+                    failures.append("%s reaches %s (%s:%d)" %
+                                    (os.path.relpath(path, source), name, os.path.relpath(file, source), n))
+    if probed == 0:
+        failures.append("no portable source of the machine in compile_commands.json")
+    return failures, probed
+
+
+def main():
+    mode, source, build = sys.argv[1], os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
+    failures, probed = (check_sides if mode == "sides" else check_portable)(source, build)
+    for f in failures:
+        print(f)
+    print("%d probed, %d found" % (probed, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

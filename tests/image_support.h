@@ -326,12 +326,20 @@ inline const Geometry kDisk{512, 17, 8, 70};
 inline std::string hardDiskVolume(const fs::path& scratch) {
     return mkfs(scratch, 64 * kDisk.cylinderBytes(), "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8");
 }
+// FAT32 as Windows on PC-98 makes it, as small as mtools still takes for
+// FAT32 (it goes by the number of clusters): 262 cylinders from cylinder 1
+// of a disk of 512-byte sectors, 32 a track, 8 heads.
+inline const Geometry kFat32Disk{512, 32, 8, 264};
+inline std::string fat32Volume(const fs::path& scratch) {
+    return mkfs(scratch, 262 * kFat32Disk.cylinderBytes(), "-F 32 -S 512 -s 1 -R 32 -f 2 -M 0xF8");
+}
 
 struct Format {
     const char* name;
-    bool hard;
+    bool hard;  // the FAT16 hard-disk volume rather than the floppy's
     std::function<std::string(const std::string&)> wrap;
     std::function<std::string(const std::string&)> unwrap;
+    bool fat32 = false;  // the FAT32 volume rather than either
 };
 
 // The volume of the D88 disk that starts `at` bytes into the file.
@@ -367,6 +375,16 @@ inline const std::vector<Format>& formats() {
          [](const std::string& i) { return partitionOf(i.substr(0xDC)); }},
         {"raw hard disk", true, [](const std::string& v) { return asDisk(v); },
          [](const std::string& i) { return partitionOf(i); }},
+        {"HDI, FAT32 partition", true,
+         [](const std::string& v) {
+             return hdi(kFat32Disk, hardDisk(kFat32Disk, {{0x61, 1, 262, v}}));
+         },
+         [](const std::string& i) {
+             return i.substr(4096 + kFat32Disk.cylinderBytes(), 262 * kFat32Disk.cylinderBytes());
+         },
+         true},
+        {"raw FAT32 volume", false, [](const std::string& v) { return v; }, [](const std::string& i) { return i; },
+         true},
     };
     return f;
 }
@@ -376,7 +394,9 @@ inline const std::vector<Format>& formats() {
 inline std::string fsckTroubles(const std::string& volume, const fs::path& scratch) {
     static const std::regex fine(
         "fsck\\.fat .*|Reclaimed [0-9]+ unused clusters? .*|Leaving filesystem unchanged\\.|.*: [0-9]+ files, .*|"
-        "FATs differ but appear to be intact\\.|  Using first FAT\\.|");
+        "FATs differ but appear to be intact\\.|  Using first FAT\\.|"
+        // FAT32's FSInfo counts left unknown while a copy is under way.
+        "Free cluster summary uninitialized \\(should be [0-9]+\\)|");
     std::istringstream out(fsck(volume, scratch).out);
     std::string line, bad;
     while (std::getline(out, line))

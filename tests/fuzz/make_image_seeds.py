@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the disk-image fuzz targets into DIR/image_*:
-a tiny FAT12 volume made here byte by byte, and each container around it."""
+a tiny FAT12 volume made here byte by byte, and each container around it,
+and a tiny FAT32 volume."""
 import os
 import struct
 import sys
@@ -26,6 +27,40 @@ def volume():
     v[3 * sector:3 * sector + len(root)] = root
     v[4 * sector:4 * sector + 5] = b"hello"
     v[5 * sector:5 * sector + len(sub)] = sub
+    return bytes(v)
+
+
+def volume32():
+    # FAT32 as DOS tells it (no FAT16 FAT size, no fixed root), however few
+    # its clusters: the root a chain from cluster 2, an FSInfo sector.
+    sector, total, reserved, fat_sectors = 512, 128, 4, 1
+    boot = bytearray(sector)
+    boot[0:3] = b"\xeb\x58\x90"
+    boot[3:11] = b"VEXASEED"
+    struct.pack_into("<HBHBHHBHHHII", boot, 11, sector, 1, reserved, 2, 0, total, 0xF8, 0, 8, 1, 0, 0)
+    struct.pack_into("<IHHIHH", boot, 0x24, fat_sectors, 0, 0, 2, 1, 0)
+    boot[510:512] = b"\x55\xaa"
+    info = bytearray(sector)
+    struct.pack_into("<I", info, 0, 0x41615252)
+    struct.pack_into("<III", info, 484, 0x61417272, 120, 5)
+    struct.pack_into("<I", info, 508, 0xAA550000)
+    fat = bytearray(sector)
+    # root (2), A.TXT (3) and SUB (4) end their chains
+    struct.pack_into("<5I", fat, 0, 0x0FFFFFF8, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF)
+    def entry(name, attr, cluster, size):
+        return name.ljust(11).encode() + bytes([attr]) + bytes(8) + struct.pack("<H", cluster >> 16) + bytes(4) + \
+            struct.pack("<HI", cluster & 0xFFFF, size)
+    data = (reserved + 2 * fat_sectors) * sector
+    v = bytearray(sector * total)
+    v[0:sector] = boot
+    v[sector:2 * sector] = info
+    v[reserved * sector:(reserved + 1) * sector] = fat
+    v[(reserved + 1) * sector:(reserved + 2) * sector] = fat
+    root = entry("A       TXT", 0x20, 3, 5) + entry("SUB", 0x10, 4, 0)
+    sub = entry(".", 0x10, 4, 0) + entry("..", 0x10, 0, 0) + entry("B", 0x20, 0, 0)
+    v[data:data + len(root)] = root
+    v[data + sector:data + sector + 5] = b"hello"
+    v[data + 2 * sector:data + 2 * sector + len(sub)] = sub
     return bytes(v)
 
 
@@ -121,7 +156,7 @@ def main(out):
     vol = volume()
     disk, geometry = hard_disk(vol)
     seeds = {
-        "image_volume": {"fat12": vol},
+        "image_volume": {"fat12": vol, "fat32": volume32()},
         "image_anex86": {"fdi": anex86(vol, (512, 8, 1, 8), 0x90), "hdi": anex86(disk, geometry)},
         "image_nhd": {"nhd": nhd(disk, geometry)},
         "image_hdd": {"hdd": hdd(disk, geometry)},

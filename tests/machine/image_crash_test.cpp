@@ -28,9 +28,8 @@ struct Layout {
     std::uint64_t volumeAt, volumeSize;
     // The volume out of a container that does not keep it in one piece.
     std::function<std::string(const std::string&)> unwrap = {};
-    // Whether the volume's sectors lie on the host's 512-byte sectors, so
-    // that a power loss tears no sector that the volume writes in place.
-    bool hostAligned = true;
+    // Whether every power loss is tried too, beside every crash point.
+    bool powerLosses = true;
     std::string volume(const std::string& image) const {
         return unwrap ? unwrap(image) : image.substr(volumeAt, volumeSize);
     }
@@ -73,6 +72,15 @@ std::vector<Layout> layouts(const fs::path& scratch) {
         // Virtual98 lays them, so a power loss can tear one written in place
         // (a FAT12 entry across two host sectors): crash points only.
         {"FDD, FAT12 of 1024-byte sectors", fdd(fill(floppyVolume(scratch), 30)), 0, 1261568, unFdd, false},
+        // The same steps as FAT16's, whose power losses are tried, with the
+        // FSInfo sector's counts made unknown first; crash points only, as
+        // the smallest FAT32 that mtools reads as such is 34 MB.
+        {"HDI, FAT32 at cylinder 1",
+         hdi(kFat32Disk, hardDisk(kFat32Disk, {{0x61, 1, 262, fill(fat32Volume(scratch), 14)}})),
+         4096 + kFat32Disk.cylinderBytes(),
+         262 * kFat32Disk.cylinderBytes(),
+         {},
+         false},
     };
 }
 
@@ -128,7 +136,7 @@ void everyCrash(const Layout& l, const DrivePath& path, const std::string& file,
 
     // Each power loss: since the last flush, any mix of the host sectors
     // written reached the disk (all mixes of a few, a sample of many).
-    if (!l.hostAligned) return;
+    if (!l.powerLosses) return;
     std::mt19937 random(11);
     std::string durable = r.before;
     for (std::size_t i = 0; i < r.events.size();) {

@@ -74,11 +74,12 @@ std::string mtype(const fs::path& scratch, const std::string& volume, const std:
 TEST(ImageDrive, EachFormatReadsWhatMtoolsWroteAndWritesWhatMtoolsReads) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
-    const std::string flop = floppy(dir.path()), part = partition(dir.path());
+    const std::string flop = floppy(dir.path()), part = partition(dir.path()),
+                      fat32 = populated(dir.path(), fat32Volume(dir.path()));
     for (const Format& f : formats()) {
         SCOPED_TRACE(f.name);
         const fs::path file = dir / (std::string(f.name) + ".img");
-        spit(file, f.wrap(f.hard ? part : flop));
+        spit(file, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
         std::string error;
         auto d = openImageDrive(file.string(), 0, error);
         ASSERT_TRUE(d) << error;
@@ -125,7 +126,7 @@ TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
         {"256-byte sectors (SASI), partition at cylinder 2", {256, 33, 4, 40}, {{0x01, 2}}, 0, 0},
         {"two partitions, the second", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 2, 1},
         {"two partitions, the first by number", {512, 17, 8, 30}, {{0x11, 1}, {0x01, 12}}, 1, 0},
-        {"a FAT32 partition before is not counted", {512, 32, 8, 30}, {{0x61, 1}, {0x01, 12}}, 1, 1},
+        {"a FAT32 partition before counts as the others do", {512, 32, 8, 30}, {{0x61, 1}, {0x01, 12}}, 2, 1},
         {"a bare disk of 256-byte sectors", {256, 33, 4, 40}, {{0x01, 3}}, 0, 0, true},
         {"a bare disk of 8 x 33, its second partition", {512, 33, 8, 30}, {{0x01, 1}, {0x11, 12}}, 2, 1, true},
     };
@@ -164,6 +165,9 @@ TEST(ImageDrive, ImagesThatCannotBeDrivesAreRefusedWithALineNamingThem) {
     put16(fat32Floppy, 0x16, 0);
     put16(fat32Floppy, 0x11, 0);
     put32(fat32Floppy, 0x24, 2);
+    put16(fat32Floppy, 0x28, 0);  // the FATs mirrored
+    put16(fat32Floppy, 0x2A, 0);  // version 0
+    put32(fat32Floppy, 0x2C, 0);  // the root's first cluster
     std::string tooLong = flop;
     put16(tooLong, 0x13, 2000);
     struct Case {
@@ -175,11 +179,14 @@ TEST(ImageDrive, ImagesThatCannotBeDrivesAreRefusedWithALineNamingThem) {
     const std::vector<Case> cases = {
         {"garbage", std::string(300000, 'x'), 0, "not a disk image of a known format"},
         {"an empty file", "", 0, "not a disk image"},
-        {"FAT32 floppy volume", fdi(fat32Floppy), 0, "FAT32"},
+        {"FAT32 boot record whose root is no cluster", fdi(fat32Floppy), 0,
+         "FAT32 boot record does not add up (root directory cluster)"},
         {"boot record larger than its disk", fdi(tooLong), 0, "does not add up"},
-        {"a FAT32 partition only", hdi(g, hardDisk(g, {{0x61, 1, 8, fat12}})), 0, "partition 1 is FAT32"},
+        {"a FAT32 partition only, and another system's",
+         hdi(g, hardDisk(g, {{0x61, 1, 8, fat12}, {0x44, 10, 8, fat12}})), 2,
+         "no FAT partition 2 (the table holds 1 FAT partition; partition 2 is system id 0x44)"},
         {"an unknown system id", hdi(g, hardDisk(g, {{0x44, 1, 8, fat12}})), 0, "system id 0x44"},
-        {"a partition that is not there", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}})), 2, "no FAT12/FAT16 partition 2"},
+        {"a partition that is not there", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}})), 2, "no FAT partition 2"},
         {"a FAT partition without a volume", hdi(g, hardDisk(g, {{0x01, 1, 8, ""}})), 0, "partition 1: "},
         {"a floppy's second volume", fdi(flop), 2, "one volume"},
     };

@@ -184,7 +184,7 @@ TEST(ImagePartitionTable, StartsComeFromTheDisksOwnGeometryInTableOrder) {
         EXPECT_EQ((*table)[0].start, 3 * g.cylinderBytes());
         EXPECT_EQ((*table)[0].end, 13 * g.cylinderBytes());
         EXPECT_EQ((*table)[0].kind(), "FAT16");
-        EXPECT_FALSE((*table)[1].fat());
+        EXPECT_TRUE((*table)[1].fat());
         EXPECT_EQ((*table)[1].kind(), "FAT32");
         EXPECT_EQ((*table)[2].kind(), "FAT12");
         EXPECT_EQ((*table)[3].start, ((30ull * g.heads + 2) * g.sectors + 5) * g.sectorSize);

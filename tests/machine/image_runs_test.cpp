@@ -47,7 +47,8 @@ TEST(ImageRuns, EachFormatRunsAsAFolderDoes) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string flop = holding(dir.path(), floppyVolume(dir.path()), kDemo),
-                      part = holding(dir.path(), hardDiskVolume(dir.path()), kDemo);
+                      part = holding(dir.path(), hardDiskVolume(dir.path()), kDemo),
+                      fat32 = holding(dir.path(), fat32Volume(dir.path()), kDemo);
     for (const Flow& flow : kFlows) {
         const fs::path folder = dir / "folder";
         fs::remove_all(folder);
@@ -56,7 +57,7 @@ TEST(ImageRuns, EachFormatRunsAsAFolderDoes) {
         for (const Format& f : formats()) {
             SCOPED_TRACE(std::string(f.name) + ", " + flow.name);
             const fs::path image = dir / "game.img";
-            spit(image, f.wrap(f.hard ? part : flop));
+            spit(image, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
             const Seen onImage = runOn(image.string(), flow, dir.path());
             EXPECT_EQ(onImage.run.status, onFolder.run.status) << onImage.run.err;
             EXPECT_EQ(onImage.run.trace, onFolder.run.trace);

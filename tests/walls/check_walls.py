@@ -155,11 +155,9 @@ def system_header(path, source):
 
 def check_portable(source, build):
     src = os.path.join(source, "src")
-    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
+    posix = os.path.join(src, "machine", "posix") + os.sep
     failures, probed = [], 0
-    for path, (words, directory) in sorted(commands(build).items()):
-        if not path.startswith(machine) or path.startswith(posix):
-            continue
+    for path, (words, directory) in portable_sources(source, build):
         argv = without_output(words, path) + ["-E", "-H", "-o", os.devnull, path]
         run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
         probed += 1
@@ -193,9 +191,16 @@ def check_portable(source, build):
     return failures, probed
 
 
+def portable_sources(source, build):
+    src = os.path.join(source, "src")
+    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
+    return [(p, c) for p, c in sorted(commands(build).items()) if p.startswith(machine) and not p.startswith(posix)]
+
+
 def main():
     mode, source, build = sys.argv[1], os.path.realpath(sys.argv[2]), os.path.realpath(sys.argv[3])
-    failures, probed = (check_sides if mode == "sides" else check_portable)(source, build)
+    check = {"sides": check_sides, "portable": check_portable}[mode]
+    failures, probed = check(source, build)
     for f in failures:
         print(f)
     print("%d probed, %d found" % (probed, len(failures)))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "machine/dos/image/fat_volume.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -521,17 +522,32 @@ std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error) {
     return linear(file, "raw hard disk", DiskKind::HardDisk, 0, file.size(), 0, 0, 0, 0);
 }
 
+std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error) {
+    // A partition's bytes alone (what `dd` of one gives): sector 0 is a FAT
+    // boot record that adds up, and the volume fits the file.
+    std::string ignored;
+    const auto boot = readBootRecord(file, ignored);
+    (void)error;
+    if (!boot) return std::nullopt;
+    unsigned char b[0x1C];
+    if (!file.read(0, b, sizeof b)) return std::nullopt;
+    const std::uint32_t sectors = u16(b + 0x18), heads = u16(b + 0x1A);
+    const std::uint64_t track = std::uint64_t{sectors} * heads;
+    return linear(file, "raw volume", DiskKind::Floppy, 0, file.size(), boot->sectorSize, sectors, heads,
+                  track == 0 ? 0 : static_cast<std::uint32_t>(boot->totalSectors / track));
+}
+
 std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigned disk) {
     // Magic strings first, then the self-describing headers, then sizes.
     using Reader = std::optional<Disk> (*)(BlockDevice&, std::string&);
-    const Reader readers[] = {openNhd, openNfd,    openVirtual98, openFdd,
-                              nullptr, openAnex86, openRawFloppy, openRawHardDisk};
+    const Reader readers[] = {openNhd,    openNfd,       openVirtual98,   openFdd,      nullptr,
+                              openAnex86, openRawFloppy, openRawHardDisk, openRawVolume};
     for (Reader reader : readers) {
         error.clear();
         if (auto d = reader ? reader(file, error) : openD88(file, error, disk)) return d;
         if (!error.empty()) return std::nullopt;
     }
-    error = "not a disk image of a known format (FDI, HDI, NHD, HDD, FDD, NFD, D88, raw)";
+    error = "not a disk image of a known format (FDI, HDI, NHD, HDD, FDD, NFD, D88, raw disk or volume)";
     return std::nullopt;
 }
 

@@ -47,5 +47,6 @@ std::optional<Disk> openFdd(BlockDevice& file, std::string& error);
 std::optional<Disk> openNfd(BlockDevice& file, std::string& error);
 std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error);
 std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error);
+std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error);
 
 }  // namespace vexa::image

@@ -64,14 +64,27 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
     if (!powerOfTwo(r.clusterSectors) || r.clusterSectors > 128) return bad("sectors per cluster");
     if (r.reserved == 0) return bad("reserved sectors");
     if (r.fats == 0 || r.fats > 2) return bad("number of FATs");
-    if (r.fatSectors == 0) {
-        if (u32(b + 0x24) != 0 && r.rootEntries == 0) {
-            error = "FAT32 volume (only FAT12 and FAT16 are read and written)";
-            return std::nullopt;
-        }
+    // FAT32 is told by its boot record's fields, as DOS tells it: no FAT16
+    // FAT size and no fixed root, whatever the number of clusters.
+    const bool fat32 = r.fatSectors == 0 && r.rootEntries == 0 && u32(b + 0x24) != 0;
+    auto bad32 = [&](const char* what) {
+        error = std::string("FAT32 boot record does not add up (") + what + ")";
+        return std::nullopt;
+    };
+    if (fat32) {
+        r.fatSectors = u32(b + 0x24);
+        const std::uint32_t flags = u16(b + 0x28);
+        r.mirrored = !(flags & 0x80);
+        r.activeFat = r.mirrored ? 0 : flags & 0x0F;
+        if (r.activeFat >= r.fats) return bad32("active FAT");
+        if (u16(b + 0x2A) != 0) return bad32("version");
+        r.rootCluster = u32(b + 0x2C);
+        r.fsInfoSector = u16(b + 0x30);
+        if (r.fsInfoSector == 0xFFFF || r.fsInfoSector >= r.reserved) r.fsInfoSector = 0;
+    } else if (r.fatSectors == 0) {
         return bad("sectors per FAT");
     }
-    if (r.rootEntries == 0) return bad("root directory entries");
+    if (!fat32 && r.rootEntries == 0) return bad("root directory entries");
     const std::uint64_t rootSectors =
         (static_cast<std::uint64_t>(r.rootEntries) * 32 + r.sectorSize - 1) / r.sectorSize;
     const std::uint64_t dataSector = r.reserved + static_cast<std::uint64_t>(r.fats) * r.fatSectors + rootSectors;
@@ -80,15 +93,15 @@ std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error
         return bad("the volume is larger than its partition or disk");
     const std::uint64_t clusters = (r.totalSectors - dataSector) / r.clusterSectors;
     if (clusters == 0) return bad("no data clusters");
-    if (clusters >= 65525) {
-        error = "FAT32 volume (only FAT12 and FAT16 are read and written)";
-        return std::nullopt;
-    }
+    if (!fat32 && clusters >= 65525) return bad("more clusters than FAT16 numbers");
+    if (clusters >= 0x0FFFFFF5) return bad32("more clusters than FAT32 numbers");
     r.clusters = static_cast<std::uint32_t>(clusters);
-    r.fatBits = clusters < 4085 ? 12 : 16;
+    r.fatBits = fat32 ? 32 : clusters < 4085 ? 12 : 16;
+    if (fat32 && (r.rootCluster < 2 || r.rootCluster >= r.clusters + 2)) return bad32("root directory cluster");
     r.fatStart = static_cast<std::uint64_t>(r.reserved) * r.sectorSize;
     r.fatBytes = static_cast<std::uint64_t>(r.fatSectors) * r.sectorSize;
-    if (r.fatBytes * 8 / r.fatBits < clusters + 2) return bad("the FAT is too small for its clusters");
+    if (r.fatBytes * 8 / static_cast<std::uint64_t>(r.fatBits) < clusters + 2)
+        return bad("the FAT is too small for its clusters");
     r.rootStart = r.fatStart + r.fats * r.fatBytes;
     r.dataStart = dataSector * r.sectorSize;
     r.clusterBytes = static_cast<std::uint64_t>(r.clusterSectors) * r.sectorSize;
@@ -105,11 +118,14 @@ bool FatVolume::loadFat(int copy, std::string& fat) {
     // Only the part that holds the clusters' entries; the rest is never read.
     const std::uint64_t used = (static_cast<std::uint64_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
     fat.assign(std::min(boot_.fatBytes, used), '\0');
-    return dev_.read(boot_.fatStart + copy * boot_.fatBytes, fat.data(), fat.size());
+    // Copy 0 is the FAT in use: the first, or the active one when not mirrored.
+    const std::uint64_t which = copy == 0 ? boot_.activeFat : static_cast<std::uint64_t>(copy);
+    return dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.data(), fat.size());
 }
 
 std::uint32_t FatVolume::entry(const std::string& fat, std::uint32_t c) const {
     const auto* f = reinterpret_cast<const unsigned char*>(fat.data());
+    if (boot_.fatBits == 32) return u32(f + 4 * c) & 0x0FFFFFFF;
     if (boot_.fatBits == 16) return u16(f + 2 * c);
     const std::uint32_t v = u16(f + c + c / 2);
     return c & 1 ? v >> 4 : v & 0xFFF;
@@ -117,6 +133,7 @@ std::uint32_t FatVolume::entry(const std::string& fat, std::uint32_t c) const {
 
 void FatVolume::setEntry(std::string& fat, std::uint32_t c, std::uint32_t value) const {
     auto* f = reinterpret_cast<unsigned char*>(fat.data());
+    if (boot_.fatBits == 32) return put32(f + 4 * c, (u32(f + 4 * c) & 0xF0000000) | (value & 0x0FFFFFFF));
     if (boot_.fatBits == 16) return put16(f + 2 * c, value);
     unsigned char* p = f + c + c / 2;
     if (c & 1) {
@@ -162,7 +179,7 @@ const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::ui
         for (std::size_t i = from; i < d.count() && !d.end; ++i)
             if (d.bytes[i * Entry::Length] == 0) d.end = i;
     };
-    if (first == 0) {
+    if (first == 0 && boot_.fatBits != 32) {
         d.bytes.resize(std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length);
         if (!dev_.read(boot_.rootStart, d.bytes.data(), d.bytes.size())) return nullptr;
         d.clusterAt.push_back(boot_.rootStart);
@@ -173,7 +190,7 @@ const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::ui
         const std::uint64_t most = (kMaxEntries + perCluster - 1) / perCluster;
         std::vector<std::uint32_t> clusters;
         std::vector<bool> seen(boot_.clusters + 2);
-        for (std::uint32_t c = first; valid(c) && !seen[c] && clusters.size() < most;) {
+        for (std::uint32_t c = chainStart(first); valid(c) && !seen[c] && clusters.size() < most;) {
             seen[c] = true;
             clusters.push_back(c);
             const std::uint32_t next = entry(fat, c);
@@ -229,7 +246,7 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         next.name = e.displayName();
         next.entryAt = d->entryAt(it->second, boot_.clusterBytes);
         next.attributes = e.attributes();
-        next.firstCluster = e.firstCluster();
+        next.firstCluster = firstOf(e);
         next.size = e.size();
         // A subdirectory whose first cluster is 0 would read as the root.
         if (next.kind == EntryKind::Directory && !valid(next.firstCluster)) return {};
@@ -350,6 +367,7 @@ std::string FatVolume::damage(const std::string& fat) {
     std::vector<Holder> holders(1);
     std::vector<std::uint32_t> owner(boot_.clusters + 2, 0);
     auto name = [&](const Holder& h) {
+        if (h.folder == SIZE_MAX) return Bytes("the root folder");  // FAT32's root chain
         const Folder& f = folders[h.folder];
         return f.path + "\\" + directories_.at(f.first).entry(h.entry).displayName();
     };
@@ -372,6 +390,11 @@ std::string FatVolume::damage(const std::string& fat) {
             c = next;
         }
     };
+    // FAT32's root is a chain like any other, held by the volume itself.
+    if (boot_.fatBits == 32) {
+        holders.push_back({SIZE_MAX, 0});
+        if (std::string why = follow(boot_.rootCluster); !why.empty()) return why;
+    }
     // The tree from the root, a folder at a time; a folder reached twice is
     // a cluster in two chains, so the walk ends.
     for (std::size_t f = 0; f < folders.size(); ++f) {
@@ -380,12 +403,12 @@ std::string FatVolume::damage(const std::string& fat) {
         const std::size_t live = d->end ? *d->end : d->count();
         for (std::size_t i = 0; i < live; ++i) {
             const Entry e = d->entry(i);
-            if (!e.live() || (e.firstCluster() == 0 && !e.directory())) continue;
+            const std::uint32_t first = firstOf(e);
+            if (!e.live() || (first == 0 && !e.directory())) continue;
             holders.push_back({f, i});
-            if (e.directory() && e.firstCluster() == 0)
-                return "the folder " + name(holders.back()) + " has no cluster of its own";
-            if (std::string why = follow(e.firstCluster()); !why.empty()) return why;
-            if (e.directory()) folders.push_back({e.firstCluster(), folders[f].path + "\\" + e.displayName()});
+            if (e.directory() && first == 0) return "the folder " + name(holders.back()) + " has no cluster of its own";
+            if (std::string why = follow(first); !why.empty()) return why;
+            if (e.directory()) folders.push_back({first, folders[f].path + "\\" + e.displayName()});
         }
     }
     return {};
@@ -443,14 +466,14 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
         if (p.entry.directory()) return fail(R::CreationError, "a folder has that name");
         if (p.entry.attributes() & Entry::kReadOnly)
             return fail(R::CreationError, "the file has the read-only attribute");
-        p.oldChain = chain(p.fat, p.entry.firstCluster());
+        p.oldChain = chain(p.fat, firstOf(p.entry));
     } else if (d->end) {
         // A new entry goes into the end marker's place; DOS takes all after
         // it as free, so the entry after must be free too.
         if (*d->end + 1 < d->count() && !d->entry(*d->end + 1).endMarker())
             return fail(R::CreationError, "the folder's entries after its end marker are not free");
         p.entryAt = d->entryAt(*d->end, boot_.clusterBytes);
-    } else if (parent.firstCluster == 0) {
+    } else if (parent.firstCluster == 0 && boot_.fatBits != 32) {
         return fail(R::CreationError, "the root folder is full");
     } else if (d->count() >= kMaxEntries) {
         return fail(R::CreationError, "the folder holds 65,536 entries, as many as DOS allows");
@@ -458,7 +481,7 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
         // A full subdirectory grows by a zeroed cluster, which until the
         // commit only adds free entries.
         grow = true;
-        p.directoryLast = chain(p.fat, parent.firstCluster).back();
+        p.directoryLast = chain(p.fat, chainStart(parent.firstCluster)).back();
     }
 
     // Free clusters that the image holds (a floppy image may lack sectors);
@@ -553,11 +576,15 @@ std::optional<ReplaceOutcome> FatVolume::writeChain(Plan& p, const std::function
 std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
     using R = ReplaceOutcome;
     const std::uint32_t first = p.fresh.empty() ? 0 : p.fresh.front();
+    const bool fat32 = boot_.fatBits == 32;
     Entry e = p.entry;
     e.setContent(first, static_cast<std::uint32_t>(p.size), p.time, p.date);
+    if (fat32) put16(&e.raw[Entry::FirstClusterHigh], first >> 16);
     if (p.replacing) {
-        // The archive bit rides in the same write when it has to be set.
-        const std::size_t from = e.attributes() & Entry::kArchive ? Entry::Time : Entry::Attributes;
+        // The archive bit rides in the same write when it has to be set; on
+        // FAT32 the first cluster's high half does too.
+        const std::size_t from =
+            e.attributes() & Entry::kArchive ? (fat32 ? Entry::FirstClusterHigh : Entry::Time) : Entry::Attributes;
         e.raw[Entry::Attributes] |= Entry::kArchive;
         if (!dev_.write(p.entryAt + from, &e.raw[from], Entry::Length - from) || !dev_.flush())
             return fail(R::CreationError, writeFailure(dev_));
@@ -566,6 +593,7 @@ std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
     std::fill(e.raw.begin() + Entry::Attributes, e.raw.end(), 0);
     e.raw[Entry::Attributes] = p.directory ? Entry::kDirectory : Entry::kArchive;
     e.setContent(first, p.directory ? 0 : static_cast<std::uint32_t>(p.size), p.time, p.date);
+    if (fat32) put16(&e.raw[Entry::FirstClusterHigh], first >> 16);
     // Still an end marker while byte 0 is zero; byte 0 alone makes it a file.
     if (!dev_.write(p.entryAt + 1, &e.raw[1], Entry::Length - 1) || !dev_.flush() ||
         !dev_.write(p.entryAt, &e.raw[0], 1) || !dev_.flush())
@@ -573,22 +601,54 @@ std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
     return std::nullopt;
 }
 
+// 0. On FAT32, before anything else changes: the FSInfo sector's free count
+// and next-free hint become "unknown" (DOS and Windows count again), flushed,
+// so that neither claims more free space than is true while the FATs
+// change. Nothing is written when the sector is no FSInfo sector.
+bool FatVolume::forgetFreeSpace() {
+    fsInfoAt_ = 0;
+    if (boot_.fatBits != 32 || boot_.fsInfoSector == 0) return true;
+    const std::uint64_t at = std::uint64_t{boot_.fsInfoSector} * boot_.sectorSize;
+    unsigned char info[512];
+    if (!dev_.read(at, info, sizeof info)) return true;
+    if (u32(info) != 0x41615252 || u32(info + 484) != 0x61417272 || u32(info + 508) != 0xAA550000) return true;
+    fsInfoAt_ = at;
+    static const unsigned char kUnknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    if (std::memcmp(info + 488, kUnknown, sizeof kUnknown) == 0) return true;
+    return dev_.write(at + 488, kUnknown, sizeof kUnknown) && dev_.flush();
+}
+
+// 5. Once every FAT change is on the disk: the true free count and the
+// first free cluster as the hint. Not flushed: whichever of "unknown" and
+// these a crash leaves, neither claims too much.
+void FatVolume::tellFreeSpace(const std::string& fat) {
+    if (fsInfoAt_ == 0) return;
+    std::uint32_t free = 0, first = 0xFFFFFFFF;
+    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c)
+        if (entry(fat, c) == 0) {
+            ++free;
+            first = std::min(first, c);
+        }
+    unsigned char counts[8];
+    put32(counts, free);
+    put32(counts + 4, first);
+    dev_.write(fsInfoAt_ + 488, counts, sizeof counts);
+}
+
 // 4. The old chain freed in both FATs; a crash before this leaves only lost
 // clusters. The new chain never takes a cluster of the old one.
-void FatVolume::freeOldChain(const Plan& p) {
+std::string FatVolume::freeOldChain(const Plan& p) {
     std::string freed = p.linked;
     for (std::uint32_t c : p.oldChain) setEntry(freed, c, 0);
-    if (freed != p.linked && writeFatChanges(p.linked, freed)) dev_.flush();
+    if (freed != p.linked && !(writeFatChanges(p.linked, freed) && dev_.flush())) return {};
+    return freed;
 }
 
 std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
     using R = ReplaceOutcome;
-    // Everything is read again under the lock: another process may have
-    // written the image since it was opened. A damaged volume is never
-    // made worse: nothing is written before the check.
-    std::string error;
-    const auto now = readBootRecord(dev_, error);
-    if (!now || !(*now == boot_)) return fail(R::CreationError, "the volume's boot record changed meanwhile");
+    // The checks a replacement makes before it writes: a damaged volume is
+    // never made worse, and unmirrored FATs are only read.
+    if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
     if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
         std::string other;
@@ -618,7 +678,7 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
     if (auto r = plan(p, path)) return *r;
     if (p.replacing) return fail(R::CreationError, "something has that name already");
     // The folder's own cluster: `.` names it, `..` its parent (0 for the root).
-    const std::uint32_t parent = walk(p.fat, path, path.size() - 1).firstCluster;
+    const std::uint32_t parent = path.size() == 1 ? 0 : walk(p.fat, path, path.size() - 1).firstCluster;
     std::string content(boot_.clusterBytes, '\0');
     for (int i = 0; i < 2; ++i) {
         Entry e;
@@ -626,14 +686,18 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
         e.raw[0] = '.';
         if (i == 1) e.raw[1] = '.';
         e.raw[Entry::Attributes] = Entry::kDirectory;
-        e.setContent(i == 0 ? p.fresh.front() : parent, 0, time, date);
+        const std::uint32_t cluster = i == 0 ? p.fresh.front() : parent;
+        e.setContent(cluster, 0, time, date);
+        if (boot_.fatBits == 32) put16(&e.raw[Entry::FirstClusterHigh], cluster >> 16);
         std::memcpy(content.data() + i * Entry::Length, e.raw.data(), Entry::Length);
     }
     MemoryFile source(content);
     const std::function<bool()> never = [] { return false; };
+    if (!forgetFreeSpace()) return fail(R::CreationError, writeFailure(dev_));
     if (auto r = writeData(p, source, never)) return *r;
     if (auto r = writeChain(p, never)) return *r;
     if (auto r = commit(p)) return *r;
+    tellFreeSpace(p.linked);
     return R::Copied;
 }
 
@@ -654,12 +718,23 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
     p.size = size;
     p.time = time;
     p.date = date;
-    if (auto r = prepare(p)) return *r;
+    // One FAT in use and the others left behind: writing it alone would make
+    // the copies differ for good, so such a volume is only read.
+    if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
+    if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
+    for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
+        std::string other;
+        if (!loadFat(static_cast<int>(copy), other) || other != p.fat)
+            return fail(R::CreationError, "the volume is damaged: its two FATs differ");
+    }
+    if (const std::string why = damage(p.fat); !why.empty())
+        return fail(R::CreationError, "the volume is damaged: " + why);
     if (auto r = plan(p, path)) return *r;
+    if (!forgetFreeSpace()) return fail(R::CreationError, writeFailure(dev_));
     if (auto r = writeData(p, source, stopped)) return *r;
     if (auto r = writeChain(p, stopped)) return *r;
     if (auto r = commit(p)) return *r;
-    freeOldChain(p);
+    if (const std::string fat = freeOldChain(p); !fat.empty()) tellFreeSpace(fat);
     return R::Copied;
 }
 

@@ -1,4 +1,4 @@
-// A FAT12/FAT16 volume of PC-98 DOS on a block device: its directories,
+// A FAT12, FAT16 or FAT32 volume of PC-98 DOS on a block device: its directories,
 // 8.3 Shift-JIS names, files read a run of clusters at a time, and one file
 // replaced or created so that a crash at any moment leaves the old file or
 // the whole new one.
@@ -27,12 +27,16 @@ struct BootRecord {
     // Derived, in bytes from the volume's start.
     std::uint64_t fatStart = 0, fatBytes = 0, rootStart = 0, dataStart = 0, clusterBytes = 0;
     std::uint32_t clusters = 0;  // data clusters, numbered from 2
-    int fatBits = 0;             // 12 or 16
+    int fatBits = 0;             // 12, 16 or 32
+    // FAT32: the root directory's first cluster, the FSInfo sector (0 when
+    // none), and the one FAT in use when the FATs are not mirrored.
+    std::uint32_t rootCluster = 0, fsInfoSector = 0, activeFat = 0;
+    bool mirrored = true;
     bool operator==(const BootRecord&) const = default;
 };
 
 // The boot record at the start of `volume`; nullopt, with `error` saying
-// what is wrong, when it is no FAT12/FAT16 boot record that adds up.
+// what is wrong, when it is no FAT12, FAT16 or FAT32 boot record that adds up.
 std::optional<BootRecord> readBootRecord(BlockDevice& volume, std::string& error);
 
 // One 32-byte directory entry, read and written by its fields.
@@ -162,9 +166,24 @@ private:
     bool loadFat(int copy, std::string& fat);
     std::uint32_t entry(const std::string& fat, std::uint32_t cluster) const;
     void setEntry(std::string& fat, std::uint32_t cluster, std::uint32_t value) const;
-    std::uint32_t endOfChain() const { return boot_.fatBits == 12 ? 0xFFF : 0xFFFF; }
-    std::uint32_t lastLink() const { return boot_.fatBits == 12 ? 0xFF8 : 0xFFF8; }  // and above: the end
-    std::uint32_t badCluster() const { return boot_.fatBits == 12 ? 0xFF7 : 0xFFF7; }
+    // FAT32's entries are 28 bits; their top four are kept as they are.
+    std::uint32_t mask() const { return boot_.fatBits == 12 ? 0xFFF : boot_.fatBits == 16 ? 0xFFFF : 0x0FFFFFFF; }
+    std::uint32_t endOfChain() const { return mask(); }
+    std::uint32_t lastLink() const { return mask() - 7; }  // and above: the end
+    std::uint32_t badCluster() const { return mask() - 8; }
+    // An entry's first cluster, with its high half on FAT32.
+    std::uint32_t firstOf(const DirectoryEntry& e) const {
+        return e.firstCluster() | (boot_.fatBits == 32 ? u16(&e.raw[DirectoryEntry::FirstClusterHigh]) << 16 : 0);
+    }
+    // Where the chain of the directory at `first` starts (0: the root, a
+    // chain of its own on FAT32).
+    std::uint32_t chainStart(std::uint32_t first) const {
+        return first == 0 && boot_.fatBits == 32 ? boot_.rootCluster : first;
+    }
+    // FAT32: the FSInfo sector's free count and next-free hint set to
+    // "unknown", flushed, before a change could make them claim too much.
+    bool forgetFreeSpace();
+    void tellFreeSpace(const std::string& fat);
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }
     // The clusters of a chain, stopping at its end, a loop or a bad link.
     std::vector<std::uint32_t> chain(const std::string& fat, std::uint32_t first) const;
@@ -187,12 +206,14 @@ private:
     std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
     std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
     std::optional<ReplaceOutcome> commit(const Plan& p);
-    void freeOldChain(const Plan& p);
+    // The FAT as it is afterwards; empty when the freeing failed.
+    std::string freeOldChain(const Plan& p);
 
     BlockDevice& dev_;
     BootRecord boot_;
     std::map<std::uint32_t, Directory> directories_;
     std::string failure_;
+    std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
 };
 
 }  // namespace vexa::image

@@ -160,7 +160,7 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
                     return extentOf(p, *table, bytes.size());
                 }
             }
-            why = "no FAT12/FAT16 partition " + std::to_string(wanted) + " (the table holds " + std::to_string(seen) +
+            why = "no FAT partition " + std::to_string(wanted) + " (the table holds " + std::to_string(seen) +
                   (seen == 1 ? " FAT partition" : " FAT partitions") + (others.empty() ? "" : "; " + others) + ")";
             return std::nullopt;
         };

@@ -14,7 +14,7 @@ struct Partition {
     int slot = 0;                      // 1-based place in the table
     std::uint8_t system = 0;           // system id without the active bit
     std::uint64_t start = 0, end = 0;  // bytes on the disk; end 0 when the entry does not say
-    bool fat() const { return system == 0x01 || system == 0x11 || system == 0x21; }
+    bool fat() const { return system == 0x01 || system == 0x11 || system == 0x21 || system == 0x61; }
     std::string kind() const;  // "FAT12", "FAT16", "FAT32", "system id 0x.."
 };
 

@@ -1,0 +1,154 @@
+// FAT32 volumes as Windows on PC-98 leaves them: the root a chain that
+// grows, first clusters past 65,535 in two halves, the FSInfo sector's
+// counts never claiming more than is true, and boot records refused by the
+// field that is wrong. mtools and fsck.fat judge every volume written.
+#include <gtest/gtest.h>
+
+#include "../recording_device.h"
+#include "image_support.h"
+#include "machine/dos/image/fat_volume.h"
+#include "test_support.h"
+
+namespace vexa::test {
+namespace {
+
+using namespace vexa::image;
+using namespace vexa::test::img;
+
+// mtools' view of a file of a volume held in memory.
+std::string mtype(const fs::path& scratch, const std::string& volume, const std::string& file) {
+    const fs::path v = scratch / "mtype.vol";
+    spit(v, volume);
+    const Shell r = mtools("mtype", v, 0, "'::" + file + "'");
+    return r.status == 0 ? r.out : "<missing>";
+}
+
+std::uint32_t le32(const std::string& s, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+TEST(ImageFat32, TheRootGrowsAndFirstClustersPast65535AreWholeForMtools) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    // The root's one cluster filled by mtools (16 entries), and all
+    // but a few clusters below 65,536 taken by one big file.
+    const fs::path v = dir / "v.vol";
+    spit(v, fat32Volume(dir.path()));
+    ASSERT_EQ(manyFiles(dir.path(), v, 16, "::/"), 0);
+    spit(dir / "big", std::string(std::size_t{65530} * 512, 'b'));
+    ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "big").string() + "' ::BIG.DAT").status, 0);
+    RecordingDevice device(slurp(v));
+    std::string error;
+    auto fat = FatVolume::open(device, error);
+    ASSERT_TRUE(fat) << error;
+    EXPECT_EQ(fat->bootRecord().fatBits, 32);
+    EXPECT_EQ(fat->read(fat->find({"F105.TXT"})), "F105.TXT");
+
+    const std::string fresh(40 * 512 + 7, 'n');
+    ASSERT_EQ(fat->replace({"NEW.DAT"}, fresh, 0, 0), ReplaceOutcome::Copied) << fat->failureReason();
+    ASSERT_EQ(fat->replace({"F100.TXT"}, fresh, 0, 0), ReplaceOutcome::Copied) << fat->failureReason();
+    const FatVolume::Found made = fat->find({"NEW.DAT"});
+    EXPECT_GT(made.firstCluster, 65535u) << "the new file's clusters lie past the big one";
+    EXPECT_EQ(fat->read(made), fresh);
+
+    const std::string after = device.bytes();
+    const BootRecord& boot = fat->bootRecord();
+    EXPECT_LT(le32(after, boot.fatStart + 4 * boot.rootCluster) & 0x0FFFFFFF, 0x0FFFFFF8u) << "the root grew";
+    EXPECT_EQ(fsckTroubles(after, dir.path()), "");
+    EXPECT_EQ(mtype(dir.path(), after, "NEW.DAT"), fresh);
+    EXPECT_EQ(mtype(dir.path(), after, "F100.TXT"), fresh);
+    EXPECT_EQ(mtype(dir.path(), after, "F115.TXT"), "F115.TXT");
+}
+
+// Before the first FAT changes, the FSInfo counts become unknown, flushed;
+// after the last, they are put right (unflushed: either state is true).
+TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "v.vol";
+    spit(v, fat32Volume(dir.path()));
+    spit(dir / "old", std::string(3000, 'o'));
+    ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "old").string() + "' ::OLD.TXT").status, 0);
+    const std::string before = slurp(v);
+    const std::size_t info = 512 * (before[0x30] | before[0x31] << 8) + 488;
+    ASSERT_NE(le32(before, info), 0xFFFFFFFFu) << "mtools keeps a count";
+    RecordingDevice device(before);
+    std::string error;
+    auto fat = FatVolume::open(device, error);
+    ASSERT_TRUE(fat) << error;
+    ASSERT_EQ(fat->replace({"OLD.TXT"}, std::string(5000, 'n'), 0, 0), ReplaceOutcome::Copied);
+
+    const auto& events = device.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].offset, info);
+    EXPECT_EQ(events[0].bytes, std::string(8, '\xFF'));
+    EXPECT_TRUE(events[1].flush) << "unknown before anything else is written";
+    EXPECT_EQ(events.back().offset, info) << "the true counts last";
+    EXPECT_FALSE(events.back().flush);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.flush; }), 5);
+    // fsck.fat finds the counts right: it names any count it would change.
+    EXPECT_EQ(fsck(device.bytes(), dir.path()).status, 0) << fsck(device.bytes(), dir.path()).out;
+    EXPECT_EQ(fsckTroubles(device.bytes(), dir.path()), "");
+
+    // Already unknown: nothing to write before the change.
+    std::string unknown = before;
+    unknown.replace(info, 8, std::string(8, '\xFF'));
+    RecordingDevice second(unknown);
+    auto again = FatVolume::open(second, error);
+    ASSERT_TRUE(again) << error;
+    ASSERT_EQ(again->replace({"OLD.TXT"}, std::string(5000, 'n'), 0, 0), ReplaceOutcome::Copied);
+    EXPECT_NE(second.events()[0].offset, info);
+}
+
+TEST(ImageFat32, BootRecordsAreRefusedByTheFieldThatIsWrongAndUnmirroredFatsOnlyRead) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "v.vol";
+    spit(v, fat32Volume(dir.path()));
+    spit(dir / "a", "a\r\n");
+    ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "a").string() + "' ::A.TXT").status, 0);
+    const std::string good = slurp(v);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        int width;
+        const char* says;  // "" when opened
+    };
+    const std::vector<Case> cases = {
+        {"as mkfs.fat made it", 0, static_cast<unsigned char>(good[0]), 1, ""},
+        {"a version other than 0.0", 0x2A, 1, 2, "FAT32 boot record does not add up (version)"},
+        {"the root at cluster 0", 0x2C, 0, 4, "FAT32 boot record does not add up (root directory cluster)"},
+        {"the root past the last cluster", 0x2C, 70000, 4, "(root directory cluster)"},
+        {"FAT 3 active of 2", 0x28, 0x82, 2, "FAT32 boot record does not add up (active FAT)"},
+        {"a FAT16 FAT size beside it", 0x16, 8, 2, "boot record does not add up"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.width == 1   ? void(bytes[c.at] = static_cast<char>(c.value))
+        : c.width == 2 ? put16(bytes, c.at, c.value)
+                       : put32(bytes, c.at, c.value);
+        RecordingDevice d(bytes);
+        std::string error;
+        const bool opened = FatVolume::open(d, error) != nullptr;
+        EXPECT_EQ(opened, *c.says == '\0') << c.what << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+    }
+
+    // The second FAT the active one, the first left behind: read through the
+    // second, and never written, as a copy would make them differ for good.
+    std::string unmirrored = good;
+    put16(unmirrored, 0x28, 0x81);
+    RecordingDevice d(unmirrored);
+    std::string error;
+    auto fat = FatVolume::open(d, error);
+    ASSERT_TRUE(fat) << error;
+    EXPECT_EQ(fat->read(fat->find({"A.TXT"})), "a\r\n");
+    EXPECT_EQ(fat->replace({"A.TXT"}, std::string("b"), 0, 0), ReplaceOutcome::CreationError);
+    EXPECT_NE(fat->failureReason().find("not kept alike"), std::string::npos) << fat->failureReason();
+    EXPECT_TRUE(d.events().empty());
+}
+
+}  // namespace
+}  // namespace vexa::test

@@ -6,8 +6,8 @@
 # two data files, bench/bare_start.c), and a whole tour
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
-# folder, and on an FDD and an NFD floppy beside the same on an FDI, as
-# ratios; a switch run in a drive whose root holds 300,000
+# folder, and on an FDD and an NFD floppy beside the same on an FDI, and a
+# switch on a FAT32 partition beside the same on FAT16, as ratios; a switch run in a drive whose root holds 300,000
 # entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time); then the window's figures under Xvfb
@@ -62,6 +62,15 @@ for f in fdi fdd nfd; do
   [ "$rc" -eq 3 ] || { echo "the run to the menu on the $f image ended with status $rc, not 3"; exit 1; }
 done
 onFloppy="$PWD/build/default/vexa --headless --input $work/menu.txt --drive A=$work/disk"
+# The switch on a FAT32 partition beside the same on a FAT16 one, same files.
+scripts/make-disk-image.sh "$work/disk" "$work/fat16.hdi"
+scripts/make-disk-image.sh "$work/disk" "$work/fat32.hdi" fat32
+printf 'key 1\npoll\nkey x\npoll\n' > "$work/switch.txt"
+for f in fat16 fat32; do
+  build/default/vexa --headless --drive "A=$work/$f.hdi" --input "$work/switch.txt" 'A:\ZORVIK' ||
+    { echo "the switch on the $f image did not end with status 0"; exit 1; }
+done
+onFat="$PWD/build/default/vexa --headless --input $work/switch.txt --drive A=$work"
 # A drive whose root holds 300,000 entries, the live file's host name in
 # other case than the settings give it, so that the switch must match it
 # among them all.
@@ -106,6 +115,9 @@ processes() {
     --command-name "menu on FDI" "$onFloppy.fdi 'A:\ZORVIK'" \
     --command-name "menu on FDD" "$onFloppy.fdd 'A:\ZORVIK'" \
     --command-name "menu on NFD" "$onFloppy.nfd 'A:\ZORVIK'" || return 1
+  hyperfine --shell=none --warmup 3 --runs 30 --style basic --export-csv "$work/fat.csv" \
+    --command-name "switch on FAT16" "$onFat/fat16.hdi 'A:\ZORVIK'" \
+    --command-name "switch on FAT32" "$onFat/fat32.hdi 'A:\ZORVIK'" || return 1
   hyperfine --shell=none --warmup 1 --runs 7 --style basic --export-csv "$work/huge.csv" \
     --command-name "300000 entries" "$huge 'A:\ZORVIK'" || return 1
   hyperfine --warmup 1 --runs 5 --style basic --export-csv "$work/copy.csv" \
@@ -155,6 +167,13 @@ processes() {
       missed=1
     fi
   done
+  # A switch on FAT32 beside the same on FAT16: under 1.2 x.
+  if ! awk -F, '$1 == "switch on FAT16" { a = $4 } $1 == "switch on FAT32" { b = $4 }
+           END { r = b / a; printf "%-16s %7.1f ms  %.2f x FAT16 (%.1f ms), target under 1.2 x\n", "switch on FAT32", b * 1000, r, a * 1000
+                 exit !(r < 1.2) }' "$work/fat.csv"; then
+    echo "switch on FAT32: MISSED"
+    missed=1
+  fi
   # The copy has no target of its own: its cost beside cp's, both flushed.
   awk -F, '$1 == "512 MiB switch" { s = $4 } $1 == "512 MiB cp+sync" { c = $4 }
            END { printf "%-16s %7.1f ms  %.2f x cp + sync (%.1f ms)\n", "512 MiB switch", s * 1000, s / c, c * 1000 }' \

@@ -422,6 +422,7 @@ bool FatVolume::writeFatChanges(const std::string& before, const std::string& af
         const std::uint64_t base = boot_.fatStart + copy * boot_.fatBytes;
         for (std::size_t piece = 0; piece < after.size(); piece += kPiece) {
             const std::size_t end = std::min(after.size(), piece + kPiece);
+            if (std::memcmp(before.data() + piece, after.data() + piece, end - piece) == 0) continue;
             std::size_t from = end, to = piece;
             for (std::size_t i = piece; i < end; ++i)
                 if (before[i] != after[i]) from = std::min(from, i), to = i + 1;
@@ -489,13 +490,17 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     // no entry of the new chain is half written.
     const std::uint64_t need = (p.size + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
     std::uint64_t free = 0;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < (boot_.fatBits == 12 ? 2 : 1); ++pass)
         for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) {
             const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (straddles != (pass == 1) || entry(p.fat, c) != 0 || !dev_.holds(clusterAt(c), boot_.clusterBytes))
-                continue;
+            if (straddles != (pass == 1) || entry(p.fat, c) != 0) continue;
+            // Whether the image holds it is asked only while clusters are
+            // still wanted: on a big volume most free ones are only counted.
+            if (p.fresh.size() < need) {
+                if (!dev_.holds(clusterAt(c), boot_.clusterBytes)) continue;
+                p.fresh.push_back(c);
+            }
             ++free;
-            if (p.fresh.size() < need) p.fresh.push_back(c);
         }
     if (p.fresh.size() < need)
         return fail(R::DiskFull, "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) +
@@ -602,9 +607,9 @@ std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
 }
 
 // 0. On FAT32, before anything else changes: the FSInfo sector's free count
-// and next-free hint become "unknown" (DOS and Windows count again), flushed,
-// so that neither claims more free space than is true while the FATs
-// change. Nothing is written when the sector is no FSInfo sector.
+// and next-free hint become "unknown" (DOS and Windows count again), flushed
+// with the data, so that neither claims more free space than is true while
+// the FATs change. Nothing is written when the sector is no FSInfo sector.
 bool FatVolume::forgetFreeSpace() {
     fsInfoAt_ = 0;
     if (boot_.fatBits != 32 || boot_.fsInfoSector == 0) return true;
@@ -615,7 +620,7 @@ bool FatVolume::forgetFreeSpace() {
     fsInfoAt_ = at;
     static const unsigned char kUnknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (std::memcmp(info + 488, kUnknown, sizeof kUnknown) == 0) return true;
-    return dev_.write(at + 488, kUnknown, sizeof kUnknown) && dev_.flush();
+    return dev_.write(at + 488, kUnknown, sizeof kUnknown);
 }
 
 // 5. Once every FAT change is on the disk: the true free count and the

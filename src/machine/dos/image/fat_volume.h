@@ -181,7 +181,8 @@ private:
         return first == 0 && boot_.fatBits == 32 ? boot_.rootCluster : first;
     }
     // FAT32: the FSInfo sector's free count and next-free hint set to
-    // "unknown", flushed, before a change could make them claim too much.
+    // "unknown" (flushed with the data) before a change could make them
+    // claim too much, and put right after the last step.
     bool forgetFreeSpace();
     void tellFreeSpace(const std::string& fat);
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds an Anex86 hard-disk image (.HDI) from a host folder with mkfs.fat and
 # mtools: 512-byte sectors, 17 a track, 8 heads; an IPL sector, a PC-98
-# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1.
-#   scripts/make-disk-image.sh DIR OUT.hdi
+# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1,
+# $CYLINDERS long (64 unless set).
+# With fat32, the partition is FAT32 (system id 0x61) of 512-byte sectors
+# and 500 cylinders instead, as small as mtools still takes for FAT32.
+#   scripts/make-disk-image.sh DIR OUT.hdi [fat32]
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 DIR OUT.hdi" >&2; exit 2; }
-dir=$1 out=$2
+[ $# -eq 2 ] || [ $# -eq 3 ] && [ "${3:-fat32}" = fat32 ] || { echo "usage: $0 DIR OUT.hdi [fat32]" >&2; exit 2; }
+dir=$1 out=$2 fat=${3:-fat16}
 command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null ||
   { echo "$0: needs mkfs.fat (dosfstools) and mcopy (mtools)" >&2; exit 1; }
 
 sector=512 sectors=17 heads=8
 cylinder=$((sector * sectors * heads))
-part_cylinders=64 cylinders=66
+part_cylinders=${CYLINDERS:-64} cylinders=$((${CYLINDERS:-64} + 2)) system='\xa1'
+[ "$fat" = fat32 ] && part_cylinders=500 cylinders=502 system='\xe1'
 disk_bytes=$((cylinder * cylinders))
 
 # Little-endian integers as bytes.
@@ -20,7 +24,11 @@ le() { local v=$1 n=$2 i; for ((i = 0; i < n; i++)); do printf "\\x$(printf %02x
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 truncate -s $((cylinder * part_cylinders)) "$work/part"
-mkfs.fat -F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8 -a --invariant "$work/part" >/dev/null
+if [ "$fat" = fat32 ]; then
+  mkfs.fat -F 32 -S 512 -s 1 -R 32 -f 2 -M 0xF8 -a --invariant "$work/part" >/dev/null
+else
+  mkfs.fat -F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8 -a --invariant "$work/part" >/dev/null
+fi
 export MTOOLS_SKIP_CHECK=1
 for entry in "$dir"/*; do mcopy -s -i "$work/part" "$entry" ::/; done
 
@@ -31,7 +39,7 @@ for entry in "$dir"/*; do mcopy -s -i "$work/part" "$entry" ::/; done
   # Sector 0: the IPL, known by "IPL1" at byte 4.
   printf '\xeb\x0a\x90\x90IPL1'; head -c $((510 - 8)) /dev/zero; printf '\x55\xaa'
   # Sector 1: the partition table; one active FAT16 entry from cylinder 1.
-  printf '\xa0\xa1\x00\x00'; le 0 4; le 0 1; le 0 1; le 1 2; le 0 1; le 0 1; le $part_cylinders 2
+  printf "\\xa0$system\\x00\\x00"; le 0 4; le 0 1; le 0 1; le 1 2; le 0 1; le 0 1; le $part_cylinders 2
   printf 'MS-DOS          '; head -c $((512 - 32)) /dev/zero
   head -c $((cylinder - 2 * sector)) /dev/zero
   cat "$work/part"

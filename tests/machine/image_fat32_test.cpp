@@ -61,8 +61,9 @@ TEST(ImageFat32, TheRootGrowsAndFirstClustersPast65535AreWholeForMtools) {
     EXPECT_EQ(mtype(dir.path(), after, "F115.TXT"), "F115.TXT");
 }
 
-// Before the first FAT changes, the FSInfo counts become unknown, flushed;
-// after the last, they are put right (unflushed: either state is true).
+// Before the first FAT changes, the FSInfo counts become unknown, flushed
+// with the data; after the last, they are put right (unflushed: either
+// state is true). A FAT32 copy flushes as often as a FAT16 one.
 TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
@@ -81,12 +82,17 @@ TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
 
     const auto& events = device.events();
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[0].offset, info);
+    EXPECT_EQ(events[0].offset, info) << "unknown before anything else is written";
     EXPECT_EQ(events[0].bytes, std::string(8, '\xFF'));
-    EXPECT_TRUE(events[1].flush) << "unknown before anything else is written";
+    const BootRecord& boot = fat->bootRecord();
+    const auto firstFlush = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.flush; });
+    const auto firstFat = std::find_if(events.begin(), events.end(), [&](const auto& e) {
+        return !e.flush && e.offset >= boot.fatStart && e.offset < boot.fatStart + 2 * boot.fatBytes;
+    });
+    EXPECT_LT(firstFlush, firstFat) << "flushed before the FATs change";
     EXPECT_EQ(events.back().offset, info) << "the true counts last";
     EXPECT_FALSE(events.back().flush);
-    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.flush; }), 5);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.flush; }), 4);
     // fsck.fat finds the counts right: it names any count it would change.
     EXPECT_EQ(fsck(device.bytes(), dir.path()).status, 0) << fsck(device.bytes(), dir.path()).out;
     EXPECT_EQ(fsckTroubles(device.bytes(), dir.path()), "");

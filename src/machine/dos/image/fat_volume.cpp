@@ -21,8 +21,6 @@ constexpr std::size_t kMaxEntries = 65536;
 // The data of a replacement goes out this many bytes at a time at most.
 constexpr std::size_t kRunBytes = 256 * 1024;
 
-std::string key(const ShortName& n) { return std::string(n.data(), n.size()); }
-
 }  // namespace
 
 bool DirectoryEntry::live() const {
@@ -170,20 +168,45 @@ std::uint64_t FatVolume::Directory::entryAt(std::size_t i, std::uint64_t cluster
     return clusterAt[at / clusterBytes] + at % clusterBytes;
 }
 
+std::optional<std::size_t> FatVolume::Directory::lookup(const ShortName& folded) const {
+    // Most entries are told from the name by their first byte alone.
+    const auto want = static_cast<unsigned char>(folded[0]);
+    const std::size_t live = end ? *end : count();
+    for (std::size_t i = 0; i < live; ++i) {
+        auto first = static_cast<unsigned char>(bytes[i * Entry::Length]);
+        if (first == 0x05) first = 0xE5;
+        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+        if (first != want) continue;
+        const Entry e = entry(i);
+        if (e.live() && e.folded() == folded) return i;
+    }
+    return std::nullopt;
+}
+
 const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::uint32_t first) {
-    Directory d;
-    // Read far enough to see the end marker and the entry after it (a new
-    // entry may take the marker's place only when that one is free too).
-    auto enough = [&] { return d.count() >= kMaxEntries || (d.end && *d.end + 1 < d.count()); };
-    auto scan = [&](std::size_t from) {
-        for (std::size_t i = from; i < d.count() && !d.end; ++i)
-            if (d.bytes[i * Entry::Length] == 0) d.end = i;
+    // Read into the last read's buffers: a big directory read again costs
+    // neither fresh pages nor their clearing.
+    Directory& d = directories_[first];
+    d.clusterAt.clear();
+    d.end.reset();
+    std::size_t filled = 0;  // bytes of `d.bytes` read this time
+    auto enough = [&] {
+        const std::size_t n = filled / Entry::Length;
+        return n >= kMaxEntries || (d.end && *d.end + 1 < n);
+    };
+    auto readInto = [&](std::uint64_t at, std::size_t n) {
+        if (d.bytes.size() < filled + n) d.bytes.resize(filled + n);
+        if (!dev_.read(at, d.bytes.data() + filled, n)) return false;
+        // The end marker, if these entries hold it.
+        for (std::size_t i = filled; i < filled + n && !d.end; i += Entry::Length)
+            if (d.bytes[i] == 0) d.end = i / Entry::Length;
+        filled += n;
+        return true;
     };
     if (first == 0 && boot_.fatBits != 32) {
-        d.bytes.resize(std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length);
-        if (!dev_.read(boot_.rootStart, d.bytes.data(), d.bytes.size())) return nullptr;
         d.clusterAt.push_back(boot_.rootStart);
-        scan(0);
+        if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
+            return nullptr;
     } else {
         // The chain as far as 65,536 entries reach, never round a loop.
         const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
@@ -203,27 +226,14 @@ const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::ui
             while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1 &&
                    (j - i) * boot_.clusterBytes < kRunBytes)
                 ++j;
-            const std::size_t from = d.bytes.size();
-            d.bytes.resize(from + (j - i) * boot_.clusterBytes);
-            if (!dev_.read(clusterAt(clusters[i]), d.bytes.data() + from, (j - i) * boot_.clusterBytes)) return nullptr;
+            if (!readInto(clusterAt(clusters[i]), (j - i) * boot_.clusterBytes)) return nullptr;
             for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(clusterAt(clusters[k]));
-            scan(from / Entry::Length);
             i = j;
         }
-        if (d.count() > kMaxEntries) d.bytes.resize(kMaxEntries * Entry::Length);
+        filled = std::min<std::size_t>(filled, kMaxEntries * Entry::Length);
     }
-    // The same bytes as last time: what was made of them still holds.
-    auto known = directories_.find(first);
-    if (known != directories_.end() && known->second.bytes == d.bytes && known->second.clusterAt == d.clusterAt)
-        return &known->second;
-    const std::size_t live = d.end ? *d.end : d.count();
-    for (std::size_t i = 0; i < live; ++i) {
-        const Entry e = d.entry(i);
-        if (e.live()) d.names.emplace(key(e.folded()), i);
-    }
-    Directory& kept = directories_[first];
-    kept = std::move(d);
-    return &kept;
+    d.bytes.resize(filled);
+    return &d;
 }
 
 FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, std::size_t count) {
@@ -238,13 +248,13 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         if (!d) return {};
         Entry wanted;
         std::memcpy(wanted.raw.data(), want->data(), want->size());
-        const auto it = d->names.find(key(wanted.folded()));
-        if (it == d->names.end()) return {};
-        const Entry e = d->entry(it->second);
+        const auto at = d->lookup(wanted.folded());
+        if (!at) return {};
+        const Entry e = d->entry(*at);
         Found next;
         next.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
         next.name = e.displayName();
-        next.entryAt = d->entryAt(it->second, boot_.clusterBytes);
+        next.entryAt = d->entryAt(*at, boot_.clusterBytes);
         next.attributes = e.attributes();
         next.firstCluster = firstOf(e);
         next.size = e.size();
@@ -391,6 +401,7 @@ bool FatVolume::writeFatChanges(const std::string& before, const std::string& af
         const std::uint64_t base = boot_.fatStart + copy * boot_.fatBytes;
         for (std::size_t piece = 0; piece < after.size(); piece += kPiece) {
             const std::size_t end = std::min(after.size(), piece + kPiece);
+            if (std::memcmp(before.data() + piece, after.data() + piece, end - piece) == 0) continue;
             std::size_t from = end, to = piece;
             for (std::size_t i = piece; i < end; ++i)
                 if (before[i] != after[i]) from = std::min(from, i), to = i + 1;
@@ -426,12 +437,12 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     const Directory* d = directory(p.fat, parent.firstCluster);
     if (!d) return fail(R::CreationError, "the folder cannot be read");
     std::memcpy(p.entry.raw.data(), want->data(), want->size());
-    const auto old = d->names.find(key(p.entry.folded()));
+    const auto old = d->lookup(p.entry.folded());
     bool grow = false;
-    if (old != d->names.end()) {
+    if (old) {
         p.replacing = true;
-        p.entry = d->entry(old->second);
-        p.entryAt = d->entryAt(old->second, boot_.clusterBytes);
+        p.entry = d->entry(*old);
+        p.entryAt = d->entryAt(*old, boot_.clusterBytes);
         if (p.entry.directory()) return fail(R::CreationError, "a folder has that name");
         if (p.entry.attributes() & Entry::kReadOnly)
             return fail(R::CreationError, "the file has the read-only attribute");
@@ -458,13 +469,17 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     // no entry of the new chain is half written.
     const std::uint64_t need = (p.size + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
     std::uint64_t free = 0;
-    for (int pass = 0; pass < 2; ++pass)
+    for (int pass = 0; pass < (boot_.fatBits == 12 ? 2 : 1); ++pass)
         for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) {
             const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (straddles != (pass == 1) || entry(p.fat, c) != 0 || !dev_.holds(clusterAt(c), boot_.clusterBytes))
-                continue;
+            if (straddles != (pass == 1) || entry(p.fat, c) != 0) continue;
+            // Whether the image holds it is asked only while clusters are
+            // still wanted: on a big volume most free ones are only counted.
+            if (p.fresh.size() < need) {
+                if (!dev_.holds(clusterAt(c), boot_.clusterBytes)) continue;
+                p.fresh.push_back(c);
+            }
             ++free;
-            if (p.fresh.size() < need) p.fresh.push_back(c);
         }
     if (p.fresh.size() < need)
         return fail(R::DiskFull, "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) +
@@ -571,9 +586,9 @@ std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
 }
 
 // 0. On FAT32, before anything else changes: the FSInfo sector's free count
-// and next-free hint become "unknown" (DOS and Windows count again), flushed,
-// so that neither claims more free space than is true while the FATs
-// change. Nothing is written when the sector is no FSInfo sector.
+// and next-free hint become "unknown" (DOS and Windows count again), flushed
+// with the data, so that neither claims more free space than is true while
+// the FATs change. Nothing is written when the sector is no FSInfo sector.
 bool FatVolume::forgetFreeSpace() {
     fsInfoAt_ = 0;
     if (boot_.fatBits != 32 || boot_.fsInfoSector == 0) return true;
@@ -584,7 +599,7 @@ bool FatVolume::forgetFreeSpace() {
     fsInfoAt_ = at;
     static const unsigned char kUnknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (std::memcmp(info + 488, kUnknown, sizeof kUnknown) == 0) return true;
-    return dev_.write(at + 488, kUnknown, sizeof kUnknown) && dev_.flush();
+    return dev_.write(at + 488, kUnknown, sizeof kUnknown);
 }
 
 // 5. Once every FAT change is on the disk: the true free count and the

@@ -18,9 +18,6 @@ const [webDir, native, sourceDir] = process.argv.slice(2);
 const checks = new Checks();
 const work = scratch("vexa-browser-");
 
-// The demo disk's layout (scripts/make-disk-image.sh): the FAT16 partition
-// from cylinder 1 after the 4096-byte header, 64 cylinders of 8 x 17 x 512.
-const kCylinder = 8 * 17 * 512, kPartitionAt = 4096 + kCylinder, kPartitionBytes = 64 * kCylinder;
 const kCopyDone = 'print 12 37 nl " 100% 終了"';
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
@@ -99,6 +96,9 @@ async function sameAsNative(page, image, script, options, what) {
 const hdi = path.join(work, "game.hdi");
 makeImage(sourceDir, path.join(sourceDir, "examples/disk"), hdi);
 const original = fs.readFileSync(hdi);
+// Where its partition lies, as the image tool says.
+const info = JSON.parse(run(native, ["image", "info", "--json", hdi]).stdout);
+const partitionAt = info.partitions[0].offset, partitionBytes = info.partitions[0].size;
 {
   const page = await openPage("hdi");
   const figures = await page.evaluate(() => window.vexaPage.figures);
@@ -143,7 +143,7 @@ const original = fs.readFileSync(hdi);
   const bytes = Buffer.from(await page.evaluate(() => Array.from(window.vexaPage.imageBytes())));
   checks.equal(bytes.length, original.length, "imageBytes() is the whole image");
   const volume = path.join(work, "volume.img");
-  fs.writeFileSync(volume, bytes.subarray(kPartitionAt, kPartitionAt + kPartitionBytes));
+  fs.writeFileSync(volume, bytes.subarray(partitionAt, partitionAt + partitionBytes));
   const fsck = run("fsck.fat", ["-n", volume]);
   checks.equal(fsck.status, 0, `fsck.fat finds the volume sound (${fsck.stdout.trim()})`);
   const type = run("mtype", ["-i", volume, "::AUTOEXEC.BAT"], { env: { ...process.env, MTOOLS_SKIP_CHECK: "1" } });

@@ -8,7 +8,10 @@
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
 # folder, and on an FDD and an NFD floppy beside the same on an FDI, and a
 # switch on a FAT32 partition beside the same on FAT16, as ratios; a switch run in a drive whose root holds 300,000
-# entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; and
+# entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; an
+# 8 MiB switch inside an HDI beside mtools' `mcopy -o` and one fsync, and a
+# switch in an HDI folder of 65,000 entries beside the same tree in a folder,
+# each pair taken in turn; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time); then the window's figures under Xvfb
 # (scripts/bench-window.sh) and the browser page's (scripts/bench-web.sh). With
@@ -86,6 +89,48 @@ cp -r examples/disk "$work/big"
 head -c 512M /dev/urandom > "$work/big/SETUP/AUTOEXEC.WIN"
 big="$PWD/build/default/vexa --headless --drive A=$work/big --input $work/switch.txt"
 $big 'A:\ZORVIK' || { echo "the 512 MiB switch did not end with status 0"; exit 1; }
+# Inside images: a switch of an 8 MiB prepared file in an HDI, beside mtools'
+# mcopy -o of the same file into the same image and one fsync of it; and a
+# switch in an HDI whose SETUP folder holds 65,000 entries, beside the same
+# tree in a folder.
+cp -r examples/disk "$work/eight"
+head -c 8M /dev/urandom > "$work/eight/SETUP/AUTOEXEC.WIN"
+CYLINDERS=480 scripts/make-disk-image.sh "$work/eight" "$work/eight.hdi"
+volumeAt=$((4096 + 8 * 17 * 512))  # cylinder 1 of the image's disk
+eight="build/default/vexa --headless --drive A=$work/eight.hdi --input $work/switch.txt 'A:\\ZORVIK'"
+mcopyEight="mcopy -o -i $work/eight.hdi@@$volumeAt $work/eight/SETUP/AUTOEXEC.WIN ::AUTOEXEC.BAT && sync $work/eight.hdi"
+export MTOOLS_SKIP_CHECK=1
+bash -c "$eight" || { echo "the 8 MiB switch in the HDI did not end with status 0"; exit 1; }
+cp -r examples/disk "$work/wide"
+(cd "$work/wide/SETUP" && seq -f 'W%07g.TXT' 65000 | xargs touch)
+scripts/make-disk-image.sh examples/disk "$work/wide.hdi"
+scripts/widen-image-folder.py "$work/wide.hdi" "$volumeAt" SETUP 65000
+wideImage="build/default/vexa --headless --drive A=$work/wide.hdi --input $work/switch.txt 'A:\\ZORVIK'"
+wideFolder="build/default/vexa --headless --drive A=$work/wide --input $work/switch.txt 'A:\\ZORVIK'"
+bash -c "$wideImage" || { echo "the switch in the wide HDI folder did not end with status 0"; exit 1; }
+# Two commands taken in turn, RUNS times each after a warm-up: the ratio of
+# their medians against TARGET; 1 when it is missed.
+alternate() {  # name, target, runs, command, name of the other, the other
+  local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" a b i t0 t1 t2
+  bash -c "$one" > /dev/null; bash -c "$other" > /dev/null
+  : > "$work/alt.a"; : > "$work/alt.b"
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s%N); bash -c "$one" > /dev/null; t1=$(date +%s%N); bash -c "$other" > /dev/null; t2=$(date +%s%N)
+    echo $((t1 - t0)) >> "$work/alt.a"; echo $((t2 - t1)) >> "$work/alt.b"
+  done
+  a=$(sort -n "$work/alt.a" | sed -n "$((runs / 2 + 1))p"); b=$(sort -n "$work/alt.b" | sed -n "$((runs / 2 + 1))p")
+  awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" 'BEGIN {
+    r = a / b; printf "%-16s %7.1f ms  %.2f x %s (%.1f ms), target under %s x%s\n", n, a / 1e6, r, o, b / 1e6, t, r < t ? "" : ": MISSED"
+    exit !(r < t) }'
+}
+images() {
+  local missed=0
+  echo
+  alternate "8 MiB in HDI" 1.3 21 "$eight" "mcopy -o + fsync" "$mcopyEight" || missed=1
+  alternate "65000 in HDI" 1.2 21 "$wideImage" "the folder" "$wideFolder" || missed=1
+  return $missed
+}
+
 # The bare process the start is measured beside.
 cc -O2 -Wall -Wextra bench/bare_start.c -o "$work/bare_start"
 "$work/bare_start" "$work/disk/ZORVIK" || { echo "the bare start cannot read the data files"; exit 1; }
@@ -182,6 +227,8 @@ processes() {
 }
 # As for the drawing: missed only when a second measurement misses too.
 if ! processes && ! processes && [ -n "$check" ]; then status=1; fi
+
+if ! images && ! images && [ -n "$check" ]; then status=1; fi
 
 # The viewer on a huge live file: the median wall time of five runs, the
 # largest peak resident set of them.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds an Anex86 hard-disk image (.HDI) from a host folder with mkfs.fat and
 # mtools: 512-byte sectors, 17 a track, 8 heads; an IPL sector, a PC-98
-# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1.
+# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1,
+# $CYLINDERS long (64 unless set).
 # With fat32, the partition is FAT32 (system id 0x61) of 512-byte sectors
 # and 500 cylinders instead, as small as mtools still takes for FAT32.
 #   scripts/make-disk-image.sh DIR OUT.hdi [fat32]
@@ -13,7 +14,7 @@ command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null ||
 
 sector=512 sectors=17 heads=8
 cylinder=$((sector * sectors * heads))
-part_cylinders=64 cylinders=66 system='\xa1'
+part_cylinders=${CYLINDERS:-64} cylinders=$((${CYLINDERS:-64} + 2)) system='\xa1'
 [ "$fat" = fat32 ] && part_cylinders=500 cylinders=502 system='\xe1'
 disk_bytes=$((cylinder * cylinders))
 

@@ -21,7 +21,7 @@ using vexa::test::TempDir;
 
 void touch(const fs::path& file) { std::ofstream(file) << "x"; }
 
-// The host file a DOS path leads to, as its host-directory drive says.
+// The host file a DOS path leads to, as its folder drive says.
 std::optional<fs::path> resolve(const DriveTable& drives, const Bytes& dosPath) {
     auto at = drives.locate(dosPath);
     auto* host = at ? dynamic_cast<vexa::FolderDrive*>(at->drive) : nullptr;

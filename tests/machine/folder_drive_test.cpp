@@ -1,4 +1,4 @@
-// The host-directory drive: what DOS paths name through links inside and out
+// The folder drive: what DOS paths name through links inside and out
 // of it, special files that are never opened, a huge directory's names, a
 // drive folder that cannot be a drive.
 #include <fcntl.h>

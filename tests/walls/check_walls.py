@@ -16,6 +16,10 @@
         operating system (unistd.h, fcntl.h, sys/..., linux/..., attr/...,
         dlfcn.h, signal.h, pthread.h, dirent.h) or one of src/machine/posix.
         What the standard library includes for itself is its own affair.
+
+Each check also proves it can fail: the probe run once more with src/ on the
+include path must find headers, and two system headers included on purpose
+must be told.
 """
 
 import json
@@ -82,6 +86,36 @@ def spellings(header, source):
         yield "<%s>" % tail
 
 
+def probe_reaches(side, folder, flags, directory, source):
+    """The headers of other sides that `flags` reach from `folder`, and the compiler's error if any."""
+    src = os.path.join(source, "src")
+    lines = []
+    for other in ALL_SIDES:
+        if other in SIDES_SEEN[side]:
+            continue
+        for header in headers_of(other, src):
+            for s in spellings(header, source):
+                lines += ["#if __has_include(%s)" % s, "#include %s" % s, "#endif"]
+    with tempfile.TemporaryDirectory() as scratch:
+        probe = os.path.join(scratch, "probe.cpp")
+        with open(probe, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        # A file of `folder` finds quoted names beside itself first.
+        argv = flags + ["-iquote", folder, "-M", "-MG", "-o", "-", probe]
+        run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+    if run.returncode != 0:
+        return [], run.stderr
+    reached = set()
+    for word in run.stdout.replace("\\\n", " ").split():
+        found = os.path.join(directory, word)
+        if word.endswith(":") or not os.path.exists(found):
+            continue
+        other = side_of(found, src)
+        if other and other not in SIDES_SEEN[side]:
+            reached.add(os.path.relpath(os.path.realpath(found), source))
+    return sorted(reached), None
+
+
 def check_sides(source, build):
     src = os.path.join(source, "src")
     failures, probed = [], 0
@@ -94,31 +128,17 @@ def check_sides(source, build):
         if not any(s == side for s, _ in folders):
             failures.append("no compile command for a source of src/%s" % side)
     for (side, folder), (path, words, directory) in sorted(folders.items()):
-        forbidden = [h for other in ALL_SIDES if other not in SIDES_SEEN[side] for h in headers_of(other, src)]
-        lines = []
-        for header in forbidden:
-            for s in spellings(header, source):
-                lines += ["#if __has_include(%s)" % s, "#include %s" % s, "#endif"]
-        with tempfile.TemporaryDirectory() as scratch:
-            probe = os.path.join(scratch, "probe.cpp")
-            with open(probe, "w") as f:
-                f.write("\n".join(lines) + "\n")
-            # A file of `folder` finds quoted names beside itself first.
-            argv = without_output(words, path) + ["-iquote", folder, "-M", "-MG", "-o", "-", probe]
-            run = subprocess.run(argv, cwd=directory, capture_output=True, text=True)
+        reached, error = probe_reaches(side, folder, without_output(words, path), directory, source)
         probed += 1
-        if run.returncode != 0:
-            failures.append("the probe for %s did not compile:\n%s" % (folder, run.stderr))
-            continue
-        reached = set()
-        for word in run.stdout.replace("\\\n", " ").split():
-            if word.endswith(":") or not os.path.exists(os.path.join(directory, word)):
-                continue
-            other = side_of(os.path.join(directory, word), src)
-            if other and other not in SIDES_SEEN[side]:
-                reached.add(os.path.relpath(os.path.realpath(os.path.join(directory, word)), source))
-        for r in sorted(reached):
+        if error:
+            failures.append("the probe for %s did not compile:\n%s" % (folder, error))
+        for r in reached:
             failures.append("%s (flags of %s) reaches %s" % (os.path.relpath(folder, source), side, r))
+    # The probe itself, with the wall taken down: it must find what it looks for.
+    if folders:
+        (side, folder), (path, words, directory) = min(folders.items())
+        if not probe_reaches(side, folder, without_output(words, path) + ["-I", src], directory, source)[0]:
+            failures.append("the probe finds nothing even with src/ on the include path")
     failures += climbing_includes(src, source)
     return failures, probed
 
@@ -188,6 +208,18 @@ def check_portable(source, build):
                                     (os.path.relpath(path, source), name, os.path.relpath(file, source), n))
     if probed == 0:
         failures.append("no portable source of the machine in compile_commands.json")
+    else:
+        # The reading itself: two headers of the system, included on purpose, must be told.
+        path, (words, directory) = portable_sources(source, build)[0]
+        with tempfile.TemporaryDirectory() as scratch:
+            probe = os.path.join(scratch, "probe.cpp")
+            with open(probe, "w") as f:
+                f.write("#include <unistd.h>\n#include <sys/stat.h>\n")
+            run = subprocess.run(without_output(words, path) + ["-E", "-H", "-o", os.devnull, probe], cwd=directory,
+                                 capture_output=True, text=True)
+        told = [line[2:] for line in run.stderr.splitlines() if line.startswith(". ")]
+        if len([h for h in told if system_header(os.path.realpath(h), source)]) != 2:
+            failures.append("unistd.h and sys/stat.h, included on purpose, are not told:\n%s" % run.stderr)
     return failures, probed
 
 

@@ -1,4 +1,5 @@
-// The window front end over SDL2. SDL's types stay behind this header.
+// The desktop front end over SDL2: the window, its input and its bell.
+// SDL's types stay behind this header.
 #pragma once
 
 #include <memory>

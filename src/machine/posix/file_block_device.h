@@ -33,6 +33,8 @@ public:
     bool beginWrite() override;
     void endWrite() override;
     std::string failureReason() const override { return failure_; }
+    // A regular file takes a write anywhere (past its end it grows).
+    bool holds(std::uint64_t, std::uint64_t) const override { return true; }
 
     // The host file's device and inode, to tell two drives on one image.
     std::pair<std::uint64_t, std::uint64_t> identity() const override { return {dev_, ino_}; }

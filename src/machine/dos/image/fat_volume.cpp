@@ -21,8 +21,6 @@ constexpr std::size_t kMaxEntries = 65536;
 // The data of a replacement goes out this many bytes at a time at most.
 constexpr std::size_t kRunBytes = 256 * 1024;
 
-std::string key(const ShortName& n) { return std::string(n.data(), n.size()); }
-
 }  // namespace
 
 bool DirectoryEntry::live() const {
@@ -170,20 +168,45 @@ std::uint64_t FatVolume::Directory::entryAt(std::size_t i, std::uint64_t cluster
     return clusterAt[at / clusterBytes] + at % clusterBytes;
 }
 
+std::optional<std::size_t> FatVolume::Directory::lookup(const ShortName& folded) const {
+    // Most entries are told from the name by their first byte alone.
+    const auto want = static_cast<unsigned char>(folded[0]);
+    const std::size_t live = end ? *end : count();
+    for (std::size_t i = 0; i < live; ++i) {
+        auto first = static_cast<unsigned char>(bytes[i * Entry::Length]);
+        if (first == 0x05) first = 0xE5;
+        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+        if (first != want) continue;
+        const Entry e = entry(i);
+        if (e.live() && e.folded() == folded) return i;
+    }
+    return std::nullopt;
+}
+
 const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::uint32_t first) {
-    Directory d;
-    // Read far enough to see the end marker and the entry after it (a new
-    // entry may take the marker's place only when that one is free too).
-    auto enough = [&] { return d.count() >= kMaxEntries || (d.end && *d.end + 1 < d.count()); };
-    auto scan = [&](std::size_t from) {
-        for (std::size_t i = from; i < d.count() && !d.end; ++i)
-            if (d.bytes[i * Entry::Length] == 0) d.end = i;
+    // Read into the last read's buffers: a big directory read again costs
+    // neither fresh pages nor their clearing.
+    Directory& d = directories_[first];
+    d.clusterAt.clear();
+    d.end.reset();
+    std::size_t filled = 0;  // bytes of `d.bytes` read this time
+    auto enough = [&] {
+        const std::size_t n = filled / Entry::Length;
+        return n >= kMaxEntries || (d.end && *d.end + 1 < n);
+    };
+    auto readInto = [&](std::uint64_t at, std::size_t n) {
+        if (d.bytes.size() < filled + n) d.bytes.resize(filled + n);
+        if (!dev_.read(at, d.bytes.data() + filled, n)) return false;
+        // The end marker, if these entries hold it.
+        for (std::size_t i = filled; i < filled + n && !d.end; i += Entry::Length)
+            if (d.bytes[i] == 0) d.end = i / Entry::Length;
+        filled += n;
+        return true;
     };
     if (first == 0 && boot_.fatBits != 32) {
-        d.bytes.resize(std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length);
-        if (!dev_.read(boot_.rootStart, d.bytes.data(), d.bytes.size())) return nullptr;
         d.clusterAt.push_back(boot_.rootStart);
-        scan(0);
+        if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
+            return nullptr;
     } else {
         // The chain as far as 65,536 entries reach, never round a loop.
         const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
@@ -203,27 +226,14 @@ const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::ui
             while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1 &&
                    (j - i) * boot_.clusterBytes < kRunBytes)
                 ++j;
-            const std::size_t from = d.bytes.size();
-            d.bytes.resize(from + (j - i) * boot_.clusterBytes);
-            if (!dev_.read(clusterAt(clusters[i]), d.bytes.data() + from, (j - i) * boot_.clusterBytes)) return nullptr;
+            if (!readInto(clusterAt(clusters[i]), (j - i) * boot_.clusterBytes)) return nullptr;
             for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(clusterAt(clusters[k]));
-            scan(from / Entry::Length);
             i = j;
         }
-        if (d.count() > kMaxEntries) d.bytes.resize(kMaxEntries * Entry::Length);
+        filled = std::min<std::size_t>(filled, kMaxEntries * Entry::Length);
     }
-    // The same bytes as last time: what was made of them still holds.
-    auto known = directories_.find(first);
-    if (known != directories_.end() && known->second.bytes == d.bytes && known->second.clusterAt == d.clusterAt)
-        return &known->second;
-    const std::size_t live = d.end ? *d.end : d.count();
-    for (std::size_t i = 0; i < live; ++i) {
-        const Entry e = d.entry(i);
-        if (e.live()) d.names.emplace(key(e.folded()), i);
-    }
-    Directory& kept = directories_[first];
-    kept = std::move(d);
-    return &kept;
+    d.bytes.resize(filled);
+    return &d;
 }
 
 FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, std::size_t count) {
@@ -238,13 +248,13 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         if (!d) return {};
         Entry wanted;
         std::memcpy(wanted.raw.data(), want->data(), want->size());
-        const auto it = d->names.find(key(wanted.folded()));
-        if (it == d->names.end()) return {};
-        const Entry e = d->entry(it->second);
+        const auto at = d->lookup(wanted.folded());
+        if (!at) return {};
+        const Entry e = d->entry(*at);
         Found next;
         next.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
         next.name = e.displayName();
-        next.entryAt = d->entryAt(it->second, boot_.clusterBytes);
+        next.entryAt = d->entryAt(*at, boot_.clusterBytes);
         next.attributes = e.attributes();
         next.firstCluster = firstOf(e);
         next.size = e.size();
@@ -427,12 +437,12 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     const Directory* d = directory(p.fat, parent.firstCluster);
     if (!d) return fail(R::CreationError, "the folder cannot be read");
     std::memcpy(p.entry.raw.data(), want->data(), want->size());
-    const auto old = d->names.find(key(p.entry.folded()));
+    const auto old = d->lookup(p.entry.folded());
     bool grow = false;
-    if (old != d->names.end()) {
+    if (old) {
         p.replacing = true;
-        p.entry = d->entry(old->second);
-        p.entryAt = d->entryAt(old->second, boot_.clusterBytes);
+        p.entry = d->entry(*old);
+        p.entryAt = d->entryAt(*old, boot_.clusterBytes);
         if (p.entry.directory()) return fail(R::CreationError, "a folder has that name");
         if (p.entry.attributes() & Entry::kReadOnly)
             return fail(R::CreationError, "the file has the read-only attribute");

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "machine/dos/dos_names.h"
@@ -123,17 +122,19 @@ private:
     FatVolume(BlockDevice& volume, const BootRecord& boot) : dev_(volume), boot_(boot) {}
 
     // A directory's entries as read, up to its end marker and the entry
-    // after it, at most 65,536; remembered by first cluster (0 for the root)
-    // and used again only while the volume's bytes are the same.
+    // after it, at most 65,536; the last read of each is kept by first
+    // cluster (0 for the root). Every lookup reads the directory again, so
+    // that no change another program made is missed: reading is cheap, it
+    // is the names that cost, and those are compared in place.
     struct Directory {
-        std::vector<std::uint64_t> clusterAt;                // the volume byte of each cluster read (the root: one)
-        std::string bytes;                                   // the entries read
-        std::optional<std::size_t> end;                      // the end marker's entry
-        bool whole = false;                                  // its chain ended before 65,536 entries
-        std::unordered_map<std::string, std::size_t> names;  // live entries by folded name
+        std::vector<std::uint64_t> clusterAt;  // the volume byte of each cluster read (the root: one)
+        std::string bytes;                     // the entries read
+        std::optional<std::size_t> end;        // the end marker's entry
         std::size_t count() const { return bytes.size() / DirectoryEntry::Length; }
         DirectoryEntry entry(std::size_t i) const;
         std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
+        // The live entry of that folded name before the end marker.
+        std::optional<std::size_t> lookup(const ShortName& folded) const;
     };
     // What a replacement will write, known before it writes anything.
     struct Plan {

@@ -40,11 +40,21 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
     app.add_option("--scale", options.scale, "window scale (default 2)")->type_name("N")->check(CLI::Range(1, 16));
     app.add_flag("--fullscreen", options.fullscreen, "start in full screen");
     app.add_flag("--mute", options.mute, "no bell in the window");
+    std::string switchTo;
+    app.add_option("--switch", switchTo,
+                   "a one-line run: headless, as if the user chose that startup environment, then a key")
+        ->type_name("windows|dos");
+    app.add_flag("--dry-run", options.dryRun,
+                 "write no drive: each copy says what it would replace, with a diff, on standard output");
+    app.add_option("--backup", options.backup, "keep the old bytes of every file a copy replaces in host folder DIR")
+        ->type_name("DIR");
     app.add_option("tail", options.tail, "the text typed after the program's name")->type_name("TAIL");
     app.positionals_at_end(false);
     app.footer("Examples:\n"
                "  vexa --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
                "  vexa --headless --drive A=disk.hdi --input tour.txt --trace tour.trace 'A:\\ZORVIK'\n"
+               "  vexa --switch windows --dry-run --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
+               "  vexa image info disk.hdi\n"
                "\nSee vexa(1) for drives and disk images, input scripts and exit statuses.");
 
     try {
@@ -71,9 +81,42 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
             err << "vexa: --drive wants L=DIR with L a letter from A to Z, not '" << d << "'\n";
             return 2;
         }
+        for (const auto& [other, given] : options.drives)
+            if (other == l) {
+                err << "vexa: drive " << l << ": is given twice (--drive " << l << "=" << given << " and --drive " << d
+                    << ")\n";
+                return 2;
+            }
         options.drives.emplace_back(l, d.substr(eq + 1));
     }
+    if (!switchTo.empty()) {
+        if (switchTo != "windows" && switchTo != "dos") {
+            err << "vexa: --switch wants windows or dos, not '" << switchTo << "'\n";
+            return 2;
+        }
+        options.switchTo = switchTo == "windows" ? 1 : 2;
+        if (app.count("--input")) {
+            err << "vexa: --switch takes the keys itself: leave out --input\n";
+            return 2;
+        }
+        options.headless = true;
+    } else if (app.count("--input") && !options.headless) {
+        err << "vexa: --input is read only in a headless run: add --headless\n";
+        return 2;
+    }
+    if (options.headless)
+        for (const char* windowOnly : {"--scale", "--fullscreen", "--mute"})
+            if (app.count(windowOnly)) {
+                err << "vexa: " << windowOnly << " is for a window, and this run is headless"
+                    << (options.switchTo ? " (--switch makes it so)" : "") << "\n";
+                return 2;
+            }
+    if (options.dryRun && !options.backup.empty()) {
+        err << "vexa: --dry-run replaces no file, so --backup would keep nothing: give one of them\n";
+        return 2;
+    }
     if (!currentDrive.empty()) {
+        options.currentDriveGiven = true;
         options.currentDrive = letter(currentDrive);
         if (!options.currentDrive) {
             err << "vexa: --current-drive wants a letter from A to Z, not '" << currentDrive << "'\n";

@@ -14,6 +14,7 @@ namespace vexa {
 struct Options {
     std::vector<std::pair<char, std::string>> drives;  // letter, and a folder or IMAGE[@N] as given
     char currentDrive = 'A';
+    bool currentDriveGiven = false;  // --current-drive was typed
     bool headless = false;
     std::string input;
     std::string trace;
@@ -24,6 +25,11 @@ struct Options {
     int scale = 2;
     bool fullscreen = false;
     bool mute = false;
+    // A one-line run: headless, as if the user took menu item 1 (Windows) or
+    // 2 (DOS) and then a key at the farewell screen; 0 for none.
+    int switchTo = 0;
+    bool dryRun = false;  // no drive written; copies say what they would do
+    std::string backup;   // host folder for the old bytes of replaced files
     std::vector<std::string> tail;
 };
 

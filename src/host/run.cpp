@@ -6,8 +6,10 @@
 #include <fstream>
 #include <memory>
 #include <new>
+#include <sstream>
 
 #include "flow/startup.h"
+#include "host/drive_opening.h"
 #include "host/headless/headless_front_end.h"
 #include "machine/dos/dos_failures.h"
 #include "machine/posix/folder_drive.h"
@@ -30,45 +32,6 @@ constexpr std::size_t kMaxTail = 126;
 // About 1.5 s for the switch's 100 steps of 101 passes, as on the machine.
 constexpr int kWindowPassMicroseconds = 150;
 
-bool regularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
-// The drive that `--drive L=GIVEN` names: a directory is a folder drive, a
-// regular file an image; `@N` is a partition number only when what stands
-// before it is a regular file.
-std::unique_ptr<Drive> openDrive(const std::string& given, std::vector<image::ImageDrive*>& images, DriveOrigin& origin,
-                                 std::string& error) {
-    std::string file = given;
-    int partition = 0;
-    const auto at = given.rfind('@');
-    if (!regularFile(given) && at != std::string::npos && at + 1 < given.size() &&
-        given.find_first_not_of("0123456789", at + 1) == std::string::npos && regularFile(given.substr(0, at))) {
-        file = given.substr(0, at);
-        partition = given.size() - at - 1 > 4 ? -1 : std::stoi(given.substr(at + 1));
-        if (partition < 1) {
-            error = given + ": @N wants a partition number from 1";
-            return nullptr;
-        }
-    }
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    origin.path = ec ? file : absolute.lexically_normal().string();
-    if (!regularFile(file)) return openFolderDrive(given, error);
-    origin.image = true;
-    origin.partition = partition;
-    auto drive = image::openImageDrive(file, partition, error);
-    if (!drive) return nullptr;
-    for (const image::ImageDrive* other : images)
-        if (drive->sameVolume(*other)) {
-            error = given + ": this volume is already another drive";
-            return nullptr;
-        }
-    images.push_back(drive.get());
-    return drive;
-}
-
 }  // namespace
 
 int run(const Options& options, std::ostream& out, std::ostream& err) {
@@ -88,7 +51,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     for (const auto& [letter, given] : options.drives) {
         std::string error;
         DriveOrigin origin;
-        std::unique_ptr<Drive> drive = openDrive(given, images, origin, error);
+        std::unique_ptr<Drive> drive = openHostDrive(given, images, origin, error);
         if (!drive) {
             err << "vexa: --drive " << letter << ": " << error << "\n";
             return kBadSetup;
@@ -97,7 +60,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         origins[letter] = origin;
     }
     if (!drives.hasDrive(options.currentDrive)) {
-        err << "vexa: --current-drive " << options.currentDrive << " is not a mounted drive\n";
+        if (options.currentDriveGiven)
+            err << "vexa: --current-drive " << options.currentDrive << ": no drive " << options.currentDrive
+                << ": is given\n";
+        else err << "vexa: no drive A: is given, and A: is the current drive unless --current-drive names another\n";
         return kBadSetup;
     }
     drives.setCurrentDrive(options.currentDrive);
@@ -111,7 +77,14 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     }
 
     std::vector<ScriptStep> steps;
-    if (options.headless && !options.input.empty()) {
+    if (options.switchTo) {
+        // The user's own keys: the item, then one for the farewell screen, and
+        // one more before it when a failed copy waits for a key.
+        std::istringstream keys(std::string("key ") + (options.switchTo == 1 ? "1" : "2") +
+                                "\npoll\nkey enter\npoll\nkey enter\npoll\n");
+        std::string error;
+        steps = parseInputScript(keys, error);
+    } else if (options.headless && !options.input.empty()) {
         // A directory opens as a stream that reads as empty: it is refused by
         // name, before anything could run on no input.
         std::ifstream script;
@@ -144,28 +117,51 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
+    // The folder for old bytes, made now: a folder that cannot be had is a
+    // bad option, found before anything runs.
+    std::shared_ptr<Drive> backup;
+    std::string backupDir;
+    if (!options.backup.empty()) {
+        const fs::path dir = fs::absolute(options.backup, ec).lexically_normal();
+        backupDir = dir.string();
+        if (backupDir.size() > 1 && backupDir.back() == '/') backupDir.pop_back();
+        fs::create_directories(dir, ec);
+        std::string error;
+        if (!ec) backup = openFolderDrive(backupDir, error);
+        if (!backup) {
+            err << "vexa: --backup: cannot make or open the folder " << options.backup << " ("
+                << (ec ? ec.message() : error) << ")\n";
+            return kBadSetup;
+        }
+    }
+
     std::unique_ptr<FrontEnd> frontEnd;
-    if (options.headless) {
-        frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
-    } else {
+    if (!options.headless) {
         std::string error;
         frontEnd = openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
-        if (!frontEnd) {
+        // Without a tail the program only prints its banner, which the
+        // terminal shows as well as a window would.
+        if (!frontEnd && !typedTail.empty()) {
             err << "vexa: cannot open a window (" << error << "); run with --headless\n";
             return kBadSetup;
         }
     }
+    const bool headless = !frontEnd;
+    if (headless) frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
 
     MachineConfig config;
     config.typedTail = typedTail;
     config.mouseInstalled = !options.noMouse;
     config.language = options.language;
-    config.passMicroseconds = options.passMicroseconds.value_or(options.headless ? 0 : kWindowPassMicroseconds);
+    config.passMicroseconds = options.passMicroseconds.value_or(headless ? 0 : kWindowPassMicroseconds);
     config.trace = traceFile.is_open() ? &traceFile : nullptr;
     config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
     config.origins = std::move(origins);
+    config.dryRun = options.dryRun;
+    config.backup = std::move(backup);
+    config.backupDir = backupDir;
     Machine machine(config, std::move(drives), openShinonomeGenerator(), *frontEnd);
 
     int status = runToEnd(machine, err);

@@ -78,6 +78,17 @@ Machine::Machine(MachineConfig config, DriveTable drives, std::unique_ptr<CharGe
     memory_.write8(kBiosPointHandler.segment, kBiosPointHandler.offset, 0xCF);
     memory_.setVector(0xAF, kBiosPointHandler);
     passClock_ = std::chrono::steady_clock::now();
+    CopyPolicy policy;
+    policy.dryRun = config_.dryRun;
+    policy.preview = [this](const std::string& text) {
+        if (config_.out) *config_.out << text << std::flush;
+    };
+    policy.backup = config_.backup;
+    policy.backupDir = config_.backupDir;
+    policy.notice = [this](const std::string& line) {
+        if (config_.err) *config_.err << "vexa: " << line << "\n" << std::flush;
+    };
+    interpreter_.setPolicy(std::move(policy));
 }
 
 Machine::~Machine() = default;

@@ -31,10 +31,13 @@ struct MachineConfig {
     Language language = Language::kJapanese;
     int passMicroseconds = 0;  // the length of one counting pass
     std::ostream* trace = nullptr;
-    std::string traceName;        // what to call the trace when it cannot be written
-    std::ostream* out = nullptr;  // the host terminal's standard output
-    std::ostream* err = nullptr;  // and its standard error
-    DriveOrigins origins;         // where each drive lies on the host, for the host's lines
+    std::string traceName;          // what to call the trace when it cannot be written
+    std::ostream* out = nullptr;    // the host terminal's standard output
+    std::ostream* err = nullptr;    // and its standard error
+    DriveOrigins origins;           // where each drive lies on the host, for the host's lines
+    bool dryRun = false;            // copies write nothing and say on `out` what they would do
+    std::shared_ptr<Drive> backup;  // when given, a copy keeps the old bytes there first
+    std::string backupDir;          // the backup's host folder, for the line that names it
 };
 
 class Machine : public Platform {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/text_diff.h"
+#include "machine/host_os.h"
 #include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
@@ -85,6 +87,53 @@ bool isPlainName(const Bytes& name) {
         if (isDeviceName(part)) return false;
     }
     return true;
+}
+
+// A dry run reads no more of a file than this for its diff; the sizes are
+// still counted to the end.
+constexpr std::size_t kMaxDiffBytes = 1 << 20;
+
+// The whole of `file` counted, and up to kMaxDiffBytes of it kept.
+struct Read {
+    std::uint64_t size = 0;
+    std::string kept;
+    bool whole = true;  // all of it kept, and read without a failure
+};
+Read readForDiff(DriveFile& file) {
+    Read r;
+    std::vector<char> buffer(64 << 10);
+    for (;;) {
+        const std::ptrdiff_t n = file.read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            r.whole = r.whole && n == 0;
+            return r;
+        }
+        r.size += static_cast<std::uint64_t>(n);
+        const std::size_t room = kMaxDiffBytes - std::min(kMaxDiffBytes, r.kept.size());
+        r.kept.append(buffer.data(), std::min(room, static_cast<std::size_t>(n)));
+        if (static_cast<std::size_t>(n) > room) r.whole = false;
+    }
+}
+
+// A word as the shell takes it back: quoted unless plainly safe.
+std::string shellWord(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "/._-+@=,") == std::string::npos)
+        return word;
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// "NAME-YYYYMMDD-HHMMSS[-K].EXT" for DOS name NAME.EXT.
+Bytes backupName(const Bytes& name, const std::tm& t, int k) {
+    const auto dot = name.rfind('.');
+    const Bytes stem = dot == Bytes::npos ? name : name.substr(0, dot);
+    const Bytes ext = dot == Bytes::npos ? Bytes() : name.substr(dot);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    return stem + stamp + (k > 1 ? "-" + std::to_string(k) : "") + ext;
 }
 
 struct CopyLine {
@@ -189,6 +238,62 @@ int CommandInterpreter::run(const Bytes& commandLine) {
 
     std::unique_ptr<DriveFile> file = source->drive->openRead(source->path);
     if (!file) return report(kNotFound + copy->source, whyNoFile(drives_, origins, copy->source));
+    const char sourceLetter = copy->source.size() >= 2 && copy->source[1] == ':'
+                                  ? static_cast<char>(copy->source[0] & ~0x20)
+                                  : drives_.currentDrive();
+    const std::string sourceText = dosPathText(sourceLetter, source->path);
+    // The destination as the user reads it: its own name when it is there.
+    DrivePath shown = destination->path;
+    if (to.kind == EntryKind::File && !to.name.empty()) shown.back() = to.name;
+    const std::string destinationText = dosPathText(letter, shown);
+
+    if (policy_.dryRun) {
+        const Read fresh = readForDiff(*file);
+        Read old;
+        if (to.kind == EntryKind::File)
+            if (auto live = destination->drive->openRead(destination->path)) old = readForDiff(*live);
+        std::string text = (to.kind == EntryKind::File
+                                ? "would replace " + destinationText + " (" + std::to_string(old.size) + " bytes) with "
+                                : "would create " + destinationText + " with ") +
+                           sourceText + " (" + std::to_string(fresh.size) + " bytes)\n";
+        if (old.whole && fresh.whole)
+            text += unifiedDiff(cp932ToUtf8(old.kept), cp932ToUtf8(fresh.kept), destinationText, sourceText);
+        else text += "(no diff: a file is larger than " + std::to_string(kMaxDiffBytes) + " bytes or unreadable)\n";
+        if (policy_.preview) policy_.preview(text);
+        say(kCopied);
+        return 0;
+    }
+
+    if (policy_.backup && to.kind == EntryKind::File) {
+        // The old bytes are kept, flushed, before anything of the copy starts.
+        const std::tm now = localTime(policy_.clock());
+        Bytes name;
+        for (int k = 1; k < 1000 && name.empty(); ++k) {
+            Bytes candidate = backupName(to.name.empty() ? destination->path.back() : to.name, now, k);
+            if (policy_.backup->look({candidate}).kind == EntryKind::Missing) name = std::move(candidate);
+        }
+        std::unique_ptr<DriveFile> live = destination->drive->openRead(destination->path);
+        const ReplaceOutcome kept =
+            name.empty() || !live ? ReplaceOutcome::CreationError : policy_.backup->replace({name}, *live);
+        if (kept != ReplaceOutcome::Copied) {
+            std::string said = name.empty() ? "every name for it is taken"
+                               : !live      ? destination->drive->failureReason()
+                                            : policy_.backup->failureReason();
+            if (said.empty()) said = "it could not be written";
+            return report(kCreationError,
+                          "the backup of " + destinationText + " in " + policy_.backupDir + " failed: " + said);
+        }
+        const std::string where =
+            policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(name);
+        const auto origin = origins.find(letter);
+        if (policy_.notice)
+            policy_.notice("kept the old " + destinationText + " as " + where +
+                           (origin == origins.end()
+                                ? std::string()
+                                : "; to put it back: vexa image put " + shellWord(where) + " " +
+                                      shellWord(origin->second.argument()) + " " + shellWord(destinationText)));
+    }
+
     const ReplaceOutcome outcome = destination->drive->replace(destination->path, *file);
     if (outcome == ReplaceOutcome::Copied) {
         say(kCopied);
@@ -196,16 +301,12 @@ int CommandInterpreter::run(const Bytes& commandLine) {
     }
     if (outcome == ReplaceOutcome::SourceUnreadable) {
         const std::string said = source->drive->failureReason();
-        const char from = copy->source.size() >= 2 && copy->source[1] == ':'
-                              ? static_cast<char>(copy->source[0] & ~0x20)
-                              : drives_.currentDrive();
-        return report(kNotFound + copy->source, dosPathText(from, source->path) + ": " +
-                                                    (said.empty() ? "it could not be read" : said) +
-                                                    driveClause(origins, from));
+        return report(kNotFound + copy->source, sourceText + ": " + (said.empty() ? "it could not be read" : said) +
+                                                    driveClause(origins, sourceLetter));
     }
     std::string said = destination->drive->failureReason();
     if (said.empty()) said = outcome == ReplaceOutcome::DiskFull ? "the disk is full" : "the drive refused it";
-    const std::string why = dosPathText(letter, destination->path) + ": " + said + driveClause(origins, letter);
+    const std::string why = destinationText + ": " + said + driveClause(origins, letter);
     switch (outcome) {
     case ReplaceOutcome::DiskFull: return report(kDiskFull, why);
     default: return report(kCreationError, why);

@@ -2,7 +2,9 @@
 // no command line ever reaches a host shell.
 #pragma once
 
+#include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "machine/dos/dos_failures.h"
@@ -10,6 +12,21 @@
 #include "platform.h"
 
 namespace vexa {
+
+// What the host asks of every COPY beyond the copy itself.
+struct CopyPolicy {
+    // Write nothing: say on `preview` what would be replaced, with a diff,
+    // and report success.
+    bool dryRun = false;
+    std::function<void(const std::string&)> preview;  // UTF-8 text, line ends included
+    // Before a file is replaced, keep its old bytes in this folder drive,
+    // which lies at host folder `backupDir`; `notice` gets the line that says
+    // where and how to put them back.
+    std::shared_ptr<Drive> backup;
+    std::string backupDir;
+    std::function<void(const std::string&)> notice;  // one line, without "vexa: " or its end
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+};
 
 class CommandInterpreter {
 public:
@@ -24,12 +41,14 @@ public:
     // Why the last command failed, for the host's line on standard error
     // (UTF-8, without the leading "vexa: "); empty after one that worked.
     const std::string& lastFailure() const { return failure_; }
+    void setPolicy(CopyPolicy policy) { policy_ = std::move(policy); }
 
 private:
     DriveTable& drives_;
     std::function<void(const Bytes&)> console_;
     const DriveOrigins* origins_;
     std::string failure_;
+    CopyPolicy policy_;
 };
 
 }  // namespace vexa

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct DriveEntry {
     Bytes name;
     // Equal for two paths that name the same file of the same drive.
     std::uint64_t identity = 0;
+    // What a listing shows of it (`list` fills them; `look` need not).
+    std::uint64_t size = 0;
+    std::uint16_t date = 0, time = 0;  // DOS format: the last change
+    std::uint8_t attributes = 0;       // DOS bits: read-only 0x01, hidden 0x02, system 0x04, folder 0x10, archive 0x20
 };
 
 // How a replacement ended; each but Copied left the destination as it was.
@@ -63,6 +68,13 @@ public:
     // Why the last call of this drive that failed failed, in the user's
     // terms ("the image is locked by another process"); empty when unknown.
     virtual std::string failureReason() const { return {}; }
+    // Makes the folder `path`, whose parent is there and whose name is not,
+    // so that a crash leaves it wholly made or not at all; false, with the
+    // reason kept, when it cannot.
+    virtual bool makeDirectory(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
     // The entries of the folder at `path`, each by its name and kind, in the
     // folder's order; empty when it is no folder, cannot be read, or the
     // drive does not tell.

@@ -7,12 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <vector>
 
 #include "machine/dos/drive_table.h"
+#include "machine/host_os.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -351,6 +353,61 @@ std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& erro
         return nullptr;
     }
     return std::make_unique<FolderDrive>(std::move(root));
+}
+
+std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
+    auto at = locate(path);
+    if (!at || !at->exists || !S_ISDIR(at->st.st_mode)) return {};
+    FileDescriptor dir(at->name.empty() ? ::openat(root_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                        : openStep(at->parentFd(root_.get()), at->name, O_RDONLY | O_DIRECTORY));
+    if (!dir) return {};
+    const int fd = dir.get();
+    DIR* stream = ::fdopendir(dir.release());
+    if (!stream) return {};
+    std::vector<DriveEntry> out;
+    while (const dirent* entry = ::readdir(stream)) {
+        const char* host = entry->d_name;
+        if (std::strcmp(host, ".") == 0 || std::strcmp(host, "..") == 0) continue;
+        struct stat st {};
+        if (::fstatat(fd, host, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        DriveEntry l;
+        l.name = dosNameOf(host);
+        l.identity = identityOf(st);
+        l.kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
+        l.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+        const std::tm t = localTime(st.st_mtime);
+        const int year = std::clamp(t.tm_year + 1900, 1980, 2107);
+        l.time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+        l.date = static_cast<std::uint16_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+        l.attributes =
+            static_cast<std::uint8_t>((S_ISDIR(st.st_mode) ? 0x10 : 0x20) | ((st.st_mode & 0222) ? 0 : 0x01));
+        out.push_back(std::move(l));
+    }
+    ::closedir(stream);
+    return out;
+}
+
+bool FolderDrive::makeDirectory(const DrivePath& path) {
+    reason_.clear();
+    auto at = locate(path);
+    if (!at || at->name.empty() || !at->parentExists || at->exists) {
+        reason_ = !at          ? "the path leads out of the drive's folder"
+                  : at->exists ? "something has that name already"
+                               : "its folder does not exist";
+        return false;
+    }
+    const int dir = at->parentFd(root_.get());
+    if (::mkdirat(dir, at->name.c_str(), 0777) != 0) {
+        reason_ = errno == EROFS ? "the folder is on a read-only file system"
+                                 : std::string("the host said: ") + std::strerror(errno);
+        return false;
+    }
+    // The new name must reach the disk too.
+    FileDescriptor flushed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (flushed) ::fsync(flushed.get());
+    struct stat st {};
+    if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
+    return true;
 }
 
 }  // namespace vexa

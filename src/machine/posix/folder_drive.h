@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/dos/drive.h"
 #include "machine/posix/file_replacement.h"
@@ -29,6 +30,8 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     std::string failureReason() const override { return reason_; }
+    std::vector<DriveEntry> list(const DrivePath& path) override;
+    bool makeDirectory(const DrivePath& path) override;
 
     // The host path that `path` leads to, links followed and names that do
     // not exist kept as typed; nullopt when it would leave the drive. For

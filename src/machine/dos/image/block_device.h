@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // What tells this medium from another that may hold the same bytes (a
     // host file's device and inode); zeros where there is nothing to tell.
     virtual std::pair<std::uint64_t, std::uint64_t> identity() const { return {0, 0}; }
+    // Where byte `at` of this medium lies in the file beneath all the
+    // layers; nullopt where no byte stands for it.
+    virtual std::optional<std::uint64_t> fileOffset(std::uint64_t at) const { return at; }
 };
 
 // A device made of another's bytes, flushed and locked through it.
@@ -67,6 +71,9 @@ public:
     bool read(std::uint64_t offset, void* data, std::size_t n) override;
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
     bool holds(std::uint64_t offset, std::uint64_t n) const override;
+    std::optional<std::uint64_t> fileOffset(std::uint64_t at) const override {
+        return at < length_ ? base_.fileOffset(offset_ + at) : std::nullopt;
+    }
 
 private:
     std::uint64_t offset_, length_;
@@ -91,6 +98,11 @@ public:
     bool read(std::uint64_t offset, void* data, std::size_t n) override;
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
     bool holds(std::uint64_t offset, std::uint64_t n) const override;
+    std::optional<std::uint64_t> fileOffset(std::uint64_t at) const override {
+        for (const Piece& p : pieces_)
+            if (at >= p.at && at - p.at < p.length) return base_.fileOffset(p.hostAt + (at - p.at));
+        return std::nullopt;
+    }
 
 private:
     template <class F>

@@ -271,6 +271,35 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
     return walk(fat, path, path.size());
 }
 
+std::optional<std::uint32_t> FatVolume::freeClusters() {
+    std::string fat;
+    if (!loadFat(0, fat)) return std::nullopt;
+    std::uint32_t free = 0;
+    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) free += entry(fat, c) == 0;
+    return free;
+}
+
+Bytes FatVolume::label() {
+    auto trimmed = [](Bytes b) {
+        b.erase(b.find_last_not_of(' ') + 1);
+        return b;
+    };
+    std::string fat;
+    if (const Directory* root = loadFat(0, fat) ? directory(fat, 0) : nullptr)
+        for (std::size_t i = 0; i < root->count() && (!root->end || i < *root->end); ++i) {
+            const DirectoryEntry e = root->entry(i);
+            if (e.raw[0] != 0xE5 && (e.attributes() & DirectoryEntry::kLongName) == DirectoryEntry::kLabel)
+                return trimmed(Bytes(reinterpret_cast<const char*>(e.raw.data()), 11));
+        }
+    // The extended boot record's label, where its signature says it has one.
+    unsigned char boot[64];
+    if (dev_.read(0, boot, sizeof boot) && boot[38] == 0x29) {
+        Bytes l = trimmed(Bytes(reinterpret_cast<const char*>(boot + 43), 11));
+        if (l != "NO NAME") return l;
+    }
+    return {};
+}
+
 std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
     std::string fat;
     if (!loadFat(0, fat)) return {};
@@ -289,6 +318,8 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
         f.attributes = e.attributes();
         f.firstCluster = e.firstCluster();
         f.size = e.size();
+        f.time = static_cast<std::uint16_t>(u16(&e.raw[Entry::Time]));
+        f.date = static_cast<std::uint16_t>(u16(&e.raw[Entry::Date]));
         entries.push_back(f);
     }
     return entries;
@@ -575,8 +606,8 @@ std::optional<ReplaceOutcome> FatVolume::commit(const Plan& p) {
         return std::nullopt;
     }
     std::fill(e.raw.begin() + Entry::Attributes, e.raw.end(), 0);
-    e.raw[Entry::Attributes] = Entry::kArchive;
-    e.setContent(first, static_cast<std::uint32_t>(p.size), p.time, p.date);
+    e.raw[Entry::Attributes] = p.directory ? Entry::kDirectory : Entry::kArchive;
+    e.setContent(first, p.directory ? 0 : static_cast<std::uint32_t>(p.size), p.time, p.date);
     if (fat32) put16(&e.raw[Entry::FirstClusterHigh], first >> 16);
     // Still an end marker while byte 0 is zero; byte 0 alone makes it a file.
     if (!dev_.write(p.entryAt + 1, &e.raw[1], Entry::Length - 1) || !dev_.flush() ||
@@ -628,6 +659,63 @@ std::string FatVolume::freeOldChain(const Plan& p) {
     return freed;
 }
 
+std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
+    using R = ReplaceOutcome;
+    // The checks a replacement makes before it writes: a damaged volume is
+    // never made worse, and unmirrored FATs are only read.
+    if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
+    if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
+    for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
+        std::string other;
+        if (!loadFat(static_cast<int>(copy), other) || other != p.fat)
+            return fail(R::CreationError, "the volume is damaged: its two FATs differ");
+    }
+    if (const std::string why = damage(p.fat); !why.empty())
+        return fail(R::CreationError, "the volume is damaged: " + why);
+    return std::nullopt;
+}
+
+ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t time, std::uint16_t date) {
+    using R = ReplaceOutcome;
+    failure_.clear();
+    if (path.empty()) return fail(R::CreationError, "the root folder is there already");
+    if (!dev_.beginWrite()) return fail(R::CreationError, writeFailure(dev_));
+    struct Release {
+        BlockDevice& d;
+        ~Release() { d.endWrite(); }
+    } release{dev_};
+    Plan p;
+    p.size = boot_.clusterBytes;
+    p.time = time;
+    p.date = date;
+    p.directory = true;
+    if (auto r = prepare(p)) return *r;
+    if (auto r = plan(p, path)) return *r;
+    if (p.replacing) return fail(R::CreationError, "something has that name already");
+    // The folder's own cluster: `.` names it, `..` its parent (0 for the root).
+    const std::uint32_t parent = path.size() == 1 ? 0 : walk(p.fat, path, path.size() - 1).firstCluster;
+    std::string content(boot_.clusterBytes, '\0');
+    for (int i = 0; i < 2; ++i) {
+        Entry e;
+        std::memset(e.raw.data(), ' ', 11);
+        e.raw[0] = '.';
+        if (i == 1) e.raw[1] = '.';
+        e.raw[Entry::Attributes] = Entry::kDirectory;
+        const std::uint32_t cluster = i == 0 ? p.fresh.front() : parent;
+        e.setContent(cluster, 0, time, date);
+        if (boot_.fatBits == 32) put16(&e.raw[Entry::FirstClusterHigh], cluster >> 16);
+        std::memcpy(content.data() + i * Entry::Length, e.raw.data(), Entry::Length);
+    }
+    MemoryFile source(content);
+    const std::function<bool()> never = [] { return false; };
+    if (!forgetFreeSpace()) return fail(R::CreationError, writeFailure(dev_));
+    if (auto r = writeData(p, source, never)) return *r;
+    if (auto r = writeChain(p, never)) return *r;
+    if (auto r = commit(p)) return *r;
+    tellFreeSpace(p.linked);
+    return R::Copied;
+}
+
 ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std::uint64_t size, std::uint16_t time,
                                   std::uint16_t date, const std::function<bool()>& stop) {
     using R = ReplaceOutcome;
@@ -641,12 +729,6 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
         ~Release() { d.endWrite(); }
     } release{dev_};
 
-    // Everything is read again under the lock: another process may have
-    // written the image since it was opened. A damaged volume is never
-    // made worse: nothing is written before the check.
-    std::string error;
-    const auto now = readBootRecord(dev_, error);
-    if (!now || !(*now == boot_)) return fail(R::CreationError, "the volume's boot record changed meanwhile");
     Plan p;
     p.size = size;
     p.time = time;

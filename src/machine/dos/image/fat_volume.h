@@ -83,6 +83,7 @@ public:
         std::uint64_t entryAt = 0;  // the entry's byte in the volume; 0 for the root
         std::uint8_t attributes = 0;
         std::uint32_t firstCluster = 0, size = 0;
+        std::uint16_t time = 0, date = 0;  // filled by `list`
     };
     // What `path` names; kind Missing when nothing (or the medium fails).
     Found find(const DrivePath& path);
@@ -109,6 +110,17 @@ public:
                            std::uint16_t date, const std::function<bool()>& stop = {});
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
+
+    // The free clusters of the first FAT; nullopt when it cannot be read.
+    std::optional<std::uint32_t> freeClusters();
+    // The volume label (the root's label entry, else the boot record's),
+    // trailing blanks removed; empty when there is none.
+    Bytes label();
+
+    // Makes the folder `path` (its parent there, its name not), dated
+    // `time`/`date`, in the same crash-safe order as a new file: its cluster
+    // with `.` and `..`, flushed; the chain, flushed; the entry, byte 0 last.
+    ReplaceOutcome makeDirectory(const DrivePath& path, std::uint16_t time, std::uint16_t date);
 
     // What a disk check would find wrong with the volume as it is now, in
     // the user's words; empty when it is sound.
@@ -148,6 +160,7 @@ private:
         std::vector<std::uint32_t> oldChain;
         std::uint64_t size = 0;
         std::uint16_t time = 0, date = 0;
+        bool directory = false;       // a new folder, not a file
         std::string chained, linked;  // the FAT with the new chain, then with the directory's link too
     };
 
@@ -187,6 +200,9 @@ private:
     bool writeFatChanges(const std::string& before, const std::string& after);
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
 
+    // The checks before any change: the volume as it was opened, its FATs
+    // alike and sound; `p.fat` loaded.
+    std::optional<ReplaceOutcome> prepare(Plan& p);
     // The replacement's steps, each flushed, in this order.
     std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
     std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);

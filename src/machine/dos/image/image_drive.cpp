@@ -211,7 +211,8 @@ DriveEntry ImageDrive::look(const DrivePath& path) {
 std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
     std::vector<DriveEntry> entries;
     for (const FatVolume::Found& found : fat_->list(path))
-        entries.push_back({found.kind, found.name, found.entryAt + 1});
+        entries.push_back({found.kind, found.name, found.entryAt + 1, found.kind == EntryKind::File ? found.size : 0,
+                           found.date, found.time, found.attributes});
     return entries;
 }
 
@@ -262,6 +263,18 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
                                                  date, [&] { return signals.pending(); });
     if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
     return outcome;
+}
+
+bool ImageDrive::makeDirectory(const DrivePath& path) {
+    failure_.clear();
+    const std::tm local = localTime(clock());
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    const auto time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    const auto date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    SignalsHeld signals;
+    if (fat_->makeDirectory(path, time, date) == ReplaceOutcome::Copied) return true;
+    failure_ = fat_->failureReason();
+    return false;
 }
 
 ReplaceOutcome ImageDrive::failed(ReplaceOutcome outcome, std::string why) {

@@ -21,6 +21,9 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    bool makeDirectory(const DrivePath& path) override;
+    FatVolume& volume() { return *fat_; }
+    const Disk& disk() const { return disk_; }
     std::string failureReason() const override { return failure_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;
 

@@ -1,0 +1,206 @@
+// The image tool, run as the real binary: each command against mtools and
+// fsck.fat on images the tests build, new images read back by them and by
+// the program, and the same commands on a host folder.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "image_support.h"
+#include "switch_run.h"
+#include "test_support.h"
+
+namespace vexa {
+namespace {
+
+using test::RunResult;
+using test::TempDir;
+using namespace test::img;
+namespace fs = std::filesystem;
+
+const fs::path kDemoDisk = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
+
+RunResult tool(const std::vector<std::string>& words, const fs::path& dir) {
+    std::vector<std::string> args{"image"};
+    args.insert(args.end(), words.begin(), words.end());
+    return test::runBinary(args, dir);
+}
+
+TEST(ImageTool, InfoGivesTheOffsetsWhereTheVolumesStartAndTheDataFolders) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const Geometry g{512, 17, 8, 20};
+    const std::string empty = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1 -n GAMES"),
+                      demo = holding(dir.path(), empty, kDemoDisk);
+    const fs::path image = dir / "two.hdi";
+    spit(image, hdi(g, hardDisk(g, {{0x01, 1, 8, empty}, {0x10, 9, 1, ""}, {0x01, 10, 8, demo}})));
+    const RunResult r = tool({"info", "--json", image.string()}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::uint64_t first = 4096 + 1 * g.cylinderBytes(), other = 4096 + 9 * g.cylinderBytes(),
+                        second = 4096 + 10 * g.cylinderBytes();
+    // The volumes truly start there: mtools finds each at its offset.
+    EXPECT_EQ(mtools("mdir -b", image, first, "::").out, "");
+    EXPECT_NE(mtools("mdir -b", image, second, "::").out.find("ZORVIK"), std::string::npos);
+    const std::string freeBytes = mtools("mdir", image, second, "::").out;
+    const std::string part = std::to_string(8 * g.cylinderBytes());
+    const std::string want =
+        "{\"format\": \"FDI/HDI\", \"geometry\": {\"sector_size\": 512, \"sectors\": 17, \"heads\": 8, \"cylinders\": "
+        "20}, \"partitions\": [{\"slot\": 1, \"system\": 1, \"kind\": \"FAT12\", \"offset\": " +
+        std::to_string(first) + ", \"size\": " + part + ", \"name\": \"MS-DOS\"}, {\"slot\": 2, \"system\": 16, " +
+        "\"kind\": \"system id 0x10\", \"offset\": " + std::to_string(other) +
+        ", \"size\": " + std::to_string(g.cylinderBytes()) +
+        ", \"name\": \"MS-DOS\"}, {\"slot\": 3, \"system\": 1, \"kind\": " + "\"FAT12\", \"offset\": " +
+        std::to_string(second) + ", \"size\": " + part + ", \"name\": \"MS-DOS\"}], ";
+    ASSERT_EQ(r.out.substr(0, want.size()), want);
+    EXPECT_NE(r.out.find("{\"partition\": 1, \"fat\": \"FAT12\", \"cluster_size\": 1024, \"label\": \"GAMES\", "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("{\"partition\": 2, \"fat\": \"FAT12\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"]}]}\n"), std::string::npos) << r.out;
+    // The free space as mtools counts it.
+    const std::string freeText =
+        std::regex_replace(freeBytes, std::regex("[\\s\\S]*?([0-9][0-9 ]*) bytes free[\\s\\S]*"), "$1");
+    EXPECT_NE(
+        r.out.find("\"free\": " + std::regex_replace(freeText, std::regex(" "), "") + ", \"data_folders\": [\"A:"),
+        std::string::npos)
+        << r.out << freeBytes;
+
+    const RunResult text = tool({"info", image.string()}, dir.path());
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("partition 3: system 0x01 (FAT12), offset " + std::to_string(second) + ", " + part +
+                            " bytes, name \"MS-DOS\"\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  data folders: A:\\ZORVIK\n"), std::string::npos) << text.out;
+}
+
+TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path image = dir / "demo.fdi";
+    spit(image, fdi(holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)));
+    const std::string given = image.string();
+
+    // ls: the names and sizes mtools sees.
+    const RunResult list = tool({"ls", given, "SETUP"}, dir.path());
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::string win = test::readFile(kDemoDisk / "SETUP" / "AUTOEXEC.WIN");
+    EXPECT_TRUE(std::regex_search(list.out, std::regex("^----A +" + std::to_string(win.size()) +
+                                                           " [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} AUTOEXEC\\.WIN$",
+                                                       std::regex::multiline)))
+        << list.out;
+    EXPECT_TRUE(std::regex_search(tool({"ls", given}, dir.path()).out,
+                                  std::regex("^D---- +<DIR> .* ZORVIK$", std::regex::multiline)));
+
+    // cat and get: mtype's bytes.
+    EXPECT_EQ(tool({"cat", given, "a:\\setup\\autoexec.win"}, dir.path()).out,
+              mtools("mtype", image, 4096, "::SETUP/AUTOEXEC.WIN").out);
+    ASSERT_EQ(tool({"get", given, "SETUP\\AUTOEXEC.DOS", (dir / "got.txt").string()}, dir.path()).status, 0);
+    EXPECT_EQ(slurp(dir / "got.txt"), mtools("mtype", image, 4096, "::SETUP/AUTOEXEC.DOS").out);
+
+    // put: a new file and a replaced one, then mkdir and a file in the new folder.
+    test::writeFile(dir / "NOTE.TXT", "a note\r\n");
+    ASSERT_EQ(tool({"put", (dir / "NOTE.TXT").string(), given, "A:\\"}, dir.path()).status, 0);
+    ASSERT_EQ(tool({"put", (dir / "got.txt").string(), given, "AUTOEXEC.BAT"}, dir.path()).status, 0);
+    const RunResult made = tool({"mkdir", given, "NEWDIR"}, dir.path());
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_EQ(tool({"put", (dir / "NOTE.TXT").string(), given, "NEWDIR\\INSIDE.TXT"}, dir.path()).status, 0);
+    EXPECT_EQ(mtools("mtype", image, 4096, "::NOTE.TXT").out, "a note\r\n");
+    EXPECT_EQ(mtools("mtype", image, 4096, "::AUTOEXEC.BAT").out, slurp(dir / "got.txt"));
+    EXPECT_EQ(mtools("mtype", image, 4096, "::NEWDIR/INSIDE.TXT").out, "a note\r\n");
+    EXPECT_EQ(fsck(slurp(image).substr(4096), dir.path()).status, 0) << fsck(slurp(image).substr(4096), dir.path()).out;
+
+    // Refused as COPY is, and said in one line; the image as it was.
+    mtools("mattrib", image, 4096, "+r ::NOTE.TXT");
+    const std::string before = slurp(image);
+    const struct {
+        std::vector<std::string> words;
+        std::string said;
+    } refusals[] = {
+        {{"put", (dir / "got.txt").string(), given, "NOTE.TXT"},
+         "vexa: image put: cannot put " + (dir / "got.txt").string() +
+             " into A:\\NOTE.TXT: the file has the read-only attribute (the image " + given + ")"},
+        {{"put", (dir / "none.txt").string(), given, "X.TXT"},
+         "vexa: image put: " + (dir / "none.txt").string() + ": there is no such file"},
+        {{"mkdir", given, "NEWDIR"}, "vexa: image mkdir: A:\\NEWDIR: it is there already"},
+        {{"mkdir", given, "NONE\\SUB"},
+         "vexa: image mkdir: cannot make A:\\NONE\\SUB: the folder does not exist (the image " + given + ")"},
+        {{"cat", given, "NONE.TXT"}, "vexa: image cat: A:\\NONE.TXT: there is no such file"},
+        {{"ls", given, "NOTE.TXT"}, "vexa: image ls: A:\\NOTE.TXT: there is no such folder"},
+        {{"new", "fdi", given}, "vexa: image new: " + given + ": it exists already"},
+    };
+    for (const auto& c : refusals) {
+        const RunResult r = tool(c.words, dir.path());
+        EXPECT_EQ(r.status, 1) << c.said;
+        EXPECT_EQ(r.err, c.said + "\n");
+    }
+    EXPECT_TRUE(slurp(image) == before);
+}
+
+TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
+    VEXA_NEED_IMAGE_TOOLS();
+    struct Case {
+        std::vector<std::string> words;
+        std::uint64_t volumeAt, fileSize;
+    };
+    const Case cases[] = {
+        {{"new", "fdi", "x.fdi"}, 4096, 4096 + 1261568},
+        {{"new", "hdi", "x.hdi", "8"}, 4096 + 69632, 4096 + 69632 * 121},
+        {{"new", "hdi", "x.hdi"}, 4096 + 69632, 4096 + 69632 * 603},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words[2] + (c.words.size() > 3 ? " " + c.words[3] : ""));
+        TempDir dir;
+        const fs::path image = dir / c.words[2];
+        ASSERT_EQ(tool(c.words, dir.path()).status, 0);
+        EXPECT_EQ(fs::file_size(image), c.fileSize);
+        const Shell check = fsck(slurp(image).substr(c.volumeAt), dir.path());
+        EXPECT_EQ(check.status, 0) << check.out;
+        EXPECT_EQ(mtools("mdir -b", image, c.volumeAt, "::").status, 0);
+        // A data folder put in with the tool, and the switch run on it.
+        for (const char* folder : {"ZORVIK", "SETUP"})
+            ASSERT_EQ(tool({"mkdir", image.string(), folder}, dir.path()).status, 0);
+        for (const char* file : {"ZORVIK/vexa.ini", "ZORVIK/vexa.PAL", "SETUP/AUTOEXEC.WIN", "AUTOEXEC.BAT"})
+            ASSERT_EQ(tool({"put", (kDemoDisk / file).string(), image.string(), file}, dir.path()).status, 0) << file;
+        const test::SwitchRun s = test::runWindowsSwitch(image.string());
+        EXPECT_EQ(s.run.status, 0) << s.run.err;
+        EXPECT_TRUE(s.said(test::kCopyDoneLine));
+        EXPECT_EQ(mtools("mtype", image, c.volumeAt, "::AUTOEXEC.BAT").out,
+                  test::readFile(kDemoDisk / "SETUP" / "AUTOEXEC.WIN"));
+        EXPECT_EQ(fsck(slurp(image).substr(c.volumeAt), dir.path()).status, 0);
+        EXPECT_NE(tool({"info", image.string()}, dir.path()).out.find("data folders: A:\\ZORVIK\n"), std::string::npos);
+    }
+}
+
+TEST(ImageTool, WorksOnAFolderAlike) {
+    TempDir dir;
+    const fs::path drive = dir / "drive";
+    fs::create_directories(drive);
+    test::writeFile(dir / "note.txt", "note");
+    ASSERT_EQ(tool({"mkdir", drive.string(), "SUB"}, dir.path()).status, 0);
+    ASSERT_EQ(tool({"put", (dir / "note.txt").string(), drive.string(), "sub\\NOTE.TXT"}, dir.path()).status, 0);
+    EXPECT_EQ(test::readFile(drive / "SUB" / "NOTE.TXT"), "note");
+    EXPECT_EQ(tool({"cat", drive.string(), "SUB\\note.txt"}, dir.path()).out, "note");
+    EXPECT_TRUE(std::regex_search(tool({"ls", drive.string(), "SUB"}, dir.path()).out,
+                                  std::regex("^----A +4 [0-9-]{10} [0-9:]{8} NOTE.TXT\n$")));
+}
+
+TEST(ImageTool, BadCommandLinesAreStatus2) {
+    TempDir dir;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "usage: vexa image info IMAGE [--json]"},
+        {{"format", "x"}, "vexa: image knows no command format (try vexa image --help)"},
+        {{"cat", "x"}, "vexa: image cat: wrong number of words (try vexa image --help)"},
+    };
+    for (const auto& [words, said] : cases) {
+        const RunResult r = tool(words, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), said);
+    }
+    const RunResult size = tool({"new", "hdi", "x.hdi", "4"}, dir.path());
+    EXPECT_EQ(size.status, 1);
+    EXPECT_EQ(size.err, "vexa: image new: image new hdi wants a size in megabytes from 5 to 512, not '4'\n");
+    EXPECT_FALSE(fs::exists(dir / "x.hdi"));
+}
+
+}  // namespace
+}  // namespace vexa

@@ -20,16 +20,21 @@ add_custom_target(vexa_documents ALL DEPENDS ${VEXA_MANUAL_GZ} ${VEXA_CHANGELOG_
 # and a level below lib/vexa, where CPack would take it for a public library
 # and call ldconfig from maintainer scripts. It is opened, never run, so it is
 # not executable.
-install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Two packages: `vexa`, the program (headless runs, the image tool), and
+# `vexa-window`, the window's module with SDL and what SDL brings, which vexa
+# recommends: a plain install has the window, one without recommends does not.
+install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 if(TARGET vexa_desktop)
-  install(TARGETS vexa_desktop LIBRARY DESTINATION lib/vexa/modules
+  install(TARGETS vexa_desktop LIBRARY DESTINATION lib/vexa/modules COMPONENT window
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(FILES packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexa-window
+          COMPONENT window)
 endif()
-install(FILES ${VEXA_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${VEXA_MANUAL_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT main)
+install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
 install(FILES docs/banner.png docs/menu.png docs/menu-en.png docs/viewer.png docs/farewell.png docs/switch-failed.png
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT main)
+install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT main)
 
 set(CPACK_PACKAGE_NAME vexa)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -53,6 +58,25 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};vexa;ALL;/")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_DEBIAN_MAIN_PACKAGE_NAME vexa)
+set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+if(TARGET vexa_desktop)
+  set(CPACK_COMPONENTS_ALL main window)
+  set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "vexa-window (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME vexa-window)
+  set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "vexa (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_WINDOW_DESCRIPTION [=[
+This is the module that shows vexa's screens in an SDL2 window, with the
+mouse, the keys and the bell. vexa loads it only when a window is asked
+for; without it, vexa runs headless and its image tool works as before.
+It is a package of its own so that a command-line install (apt install
+--no-install-recommends vexa) brings in neither SDL nor what SDL needs.
+]=])
+else()
+  set(CPACK_COMPONENTS_ALL main)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Builds an Anex86 hard-disk image (.HDI) from a host folder with mkfs.fat and
-# mtools: 512-byte sectors, 17 a track, 8 heads; an IPL sector, a PC-98
-# partition table, one FAT16 partition of 1024-byte sectors from cylinder 1,
-# $CYLINDERS long (64 unless set).
+# Builds an Anex86 hard-disk image (.HDI) from a host folder: 512-byte
+# sectors, 17 a track, 8 heads; an IPL sector, a PC-98 partition table, one
+# FAT16 partition of 1024-byte sectors from cylinder 1. Made by vexa's own
+# image tool (`vexa image new hdi`, then mkdir and put; $VEXA, else the
+# checkout's build/default/vexa, else vexa on the PATH), 5 MiB; with
+# $CYLINDERS set (the partition's length), or where no vexa is found, by
+# mkfs.fat and mtools.
 # With fat32, the partition is FAT32 (system id 0x61) of 512-byte sectors
 # and 500 cylinders instead, as small as mtools still takes for FAT32.
 #   scripts/make-disk-image.sh DIR OUT.hdi [fat32]
 set -euo pipefail
 [ $# -eq 2 ] || [ $# -eq 3 ] && [ "${3:-fat32}" = fat32 ] || { echo "usage: $0 DIR OUT.hdi [fat32]" >&2; exit 2; }
 dir=$1 out=$2 fat=${3:-fat16}
+vexa=${VEXA:-}
+[ -n "$vexa" ] || [ ! -x "$(dirname "$0")/../build/default/vexa" ] || vexa=$(dirname "$0")/../build/default/vexa
+[ -n "$vexa" ] || vexa=$(command -v vexa || true)
+if [ "$fat" = fat16 ] && [ -z "${CYLINDERS:-}" ] && [ -n "$vexa" ]; then
+  # The tool refuses to overwrite a file; a rerun makes the image anew.
+  rm -f "$out"
+  "$vexa" image new hdi "$out" 5
+  (cd "$dir" && find . -mindepth 1 -type d | sort) | while read -r d; do "$vexa" image mkdir "$out" "${d#./}"; done
+  (cd "$dir" && find . -type f | sort) | while read -r f; do "$vexa" image put "$dir/${f#./}" "$out" "${f#./}"; done
+  exit 0
+fi
+
 command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null ||
   { echo "$0: needs mkfs.fat (dosfstools) and mcopy (mtools)" >&2; exit 1; }
 

@@ -50,7 +50,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         ->type_name("DIR");
     app.add_option("tail", options.tail, "the text typed after the program's name")->type_name("TAIL");
     app.positionals_at_end(false);
-    app.footer("Examples:\n"
+    app.footer("The image tool: vexa image info|ls|cat|get|put|mkdir|new ... (vexa image --help).\n\n"
+               "Examples:\n"
                "  vexa --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
                "  vexa --headless --drive A=disk.hdi --input tour.txt --trace tour.trace 'A:\\ZORVIK'\n"
                "  vexa --switch windows --dry-run --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"

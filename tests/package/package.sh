@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The installed program: the Debian package that CPack builds (control fields,
-# file list, lintian) and a `cmake --install` into a prefix of its own; each
-# is then run headless from where it was installed, on a scratch copy of its
-# demo disk, through the Windows switch to the farewell screen, with nothing
-# from the checkout and no font: its patterns are built in.
+# The installed program: the Debian packages that CPack builds, `vexa` and
+# (in builds with the window) `vexa-window` (control fields, file lists,
+# lintian), and a `cmake --install` into a prefix of its own; each is then
+# run headless from where it was installed, on a scratch copy of its demo
+# disk, through the Windows switch to the farewell screen, with nothing from
+# the checkout and no font: its patterns are built in. `vexa` alone, unpacked
+# without its recommended window, runs headless and says why no window opens.
 #
 # package.sh VEXA BUILD_DIR CPACK CMAKE. Exit status 77: a tool is missing.
 set -euo pipefail
@@ -19,19 +21,24 @@ trap 'rm -rf "$WORK"' EXIT
 version=$("$VEXA" --version)
 version=${version#vexa }
 
-# What both installs hold, below their prefix.
-expected_files() {
+# What the vexa package holds, below its prefix.
+main_files() {
     printf '%s\n' bin/vexa share/man/man1/vexa.1.gz \
         share/doc/vexa/README.md share/doc/vexa/copyright share/doc/vexa/changelog.gz \
         share/doc/vexa/docs/{banner,menu,menu-en,viewer,farewell,switch-failed}.png \
         share/doc/vexa/examples/disk/AUTOEXEC.BAT \
         share/doc/vexa/examples/disk/SETUP/AUTOEXEC.{DOS,WIN} \
-        share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini} \
-        ${MODULE:+"$MODULE"} "$@" | sort
+        share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini} | sort
 }
-# The window's module, in builds that have the window.
-MODULE=""
-[ -f "$BUILD/vexa-desktop.so" ] && MODULE=lib/vexa/modules/vexa-desktop.so
+# What the vexa-window package holds: the window's module, in builds that have it.
+WINDOW=""
+[ -f "$BUILD/vexa-desktop.so" ] && WINDOW=yes
+window_files() {
+    [ -z "$WINDOW" ] ||
+        printf '%s\n' lib/vexa/modules/vexa-desktop.so share/doc/vexa-window/copyright share/doc/vexa-window/changelog.gz
+}
+# What a prefix install holds: both.
+expected_files() { { main_files; window_files; } | sort; }
 
 # Runs PREFIX/bin/vexa on a copy of PREFIX's demo disk through the Windows
 # switch and checks the farewell screen against the installed picture of it.
@@ -55,53 +62,83 @@ run_installed() {
     [ "$(cd "$prefix" && find . -type f -exec md5sum {} + | sort)" = "$before" ] || die "the run changed $prefix"
 }
 
-# The package.
+# The packages.
 "$CPACK" -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/pkg" >"$WORK/cpack.log" 2>&1 ||
     die "cpack failed: $(cat "$WORK/cpack.log")"
-deb=$WORK/pkg/vexa_${version}_$(dpkg --print-architecture).deb
+arch=$(dpkg --print-architecture)
+deb=$WORK/pkg/vexa_${version}_${arch}.deb
+window_deb=$WORK/pkg/vexa-window_${version}_${arch}.deb
 [ -f "$deb" ] || die "no $deb: $(ls "$WORK/pkg")"
+[ -z "$WINDOW" ] || [ -f "$window_deb" ] || die "no $window_deb: $(ls "$WORK/pkg")"
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = vexa ] || die "Package: $(field Package)"
-[ "$(field Version)" = "$version" ] || die "Version: $(field Version), the program says $version"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || die "Architecture: $(field Architecture)"
-[ "$(field Section)" = otherosfs ] || die "Section: $(field Section)"
-[ "$(field Priority)" = optional ] || die "Priority: $(field Priority)"
-[[ "$(field Maintainer)" == *'<'*'@'*'>' ]] || die "Maintainer: $(field Maintainer)"
-depends=$(field Depends)
-# The libraries computed from the binary (which carries its C++ library) and
-# the module, and no font, no font renderer and no inflater: the patterns are
-# built in.
-has_dep() { [[ ", $depends," == *", $1 "* || ", $depends," == *", $1,"* ]]; }
+# The fields both packages share, then each one's own.
+check_common() {
+    local pkg=$1 name=$2
+    f() { dpkg-deb -f "$pkg" "$1"; }
+    [ "$(f Package)" = "$name" ] || die "Package: $(f Package), not $name"
+    [ "$(f Version)" = "$version" ] || die "$name Version: $(f Version), the program says $version"
+    [ "$(f Architecture)" = "$arch" ] || die "$name Architecture: $(f Architecture)"
+    [ "$(f Section)" = otherosfs ] || die "$name Section: $(f Section)"
+    [ "$(f Priority)" = optional ] || die "$name Priority: $(f Priority)"
+    [[ "$(f Maintainer)" == *'<'*'@'*'>' ]] || die "$name Maintainer: $(f Maintainer)"
+    local summary
+    summary=$(f Description | head -n 1)
+    [ -n "$summary" ] && [ "${#summary}" -le 80 ] || die "$name's short description: '$summary'"
+    [ "$(f Description | wc -l)" -ge 5 ] || die "$name has no long description"
+    local changelog
+    changelog=$(dpkg-deb --fsys-tarfile "$pkg" | tar -xOf - "./usr/share/doc/$name/changelog.gz" | gzip -dc | head -n 1)
+    [[ "$changelog" == "vexa ($version) "* ]] || die "$name's changelog's last entry is not $version: $changelog"
+    local listing files
+    listing=$(dpkg-deb -c "$pkg")
+    files=$(awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' <<<"$listing" | sort)
+    [ "$files" = "$3" ] || die "$name's files differ: $(diff <(echo "$3") - <<<"$files" || true)"
+    awk '$2 != "root/root" {bad = 1; print "owner: " $0 > "/dev/stderr"}
+         $1 !~ /^d/ && $6 != "./usr/bin/vexa" && $1 != "-rw-r--r--" {bad = 1; print "mode: " $0 > "/dev/stderr"}
+         $6 == "./usr/bin/vexa" && $1 != "-rwxr-xr-x" {bad = 1; print "mode: " $0 > "/dev/stderr"}
+         END {exit bad}' <<<"$listing" || die "owners or modes in $name"
+    if command -v lintian >/dev/null; then
+        lintian --fail-on error,warning "$pkg" >"$WORK/lintian.log" 2>&1 || die "lintian on $name: $(cat "$WORK/lintian.log")"
+    fi
+}
+has_dep() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
+
+check_common "$deb" vexa "$(main_files)"
+depends=$(dpkg-deb -f "$deb" Depends)
+# The libraries computed from the binary (which carries its C++ library), and
+# no font, no font renderer, no inflater (the patterns are built in) and no
+# SDL: the window is the other package's.
 for dep in libc6 libpng16-16; do
-    has_dep "$dep" || die "Depends lacks $dep: $depends"
+    has_dep "$depends" "$dep" || die "Depends lacks $dep: $depends"
 done
-for dep in xfonts-shinonome libfreetype6 libdeflate0; do
-    if has_dep "$dep"; then die "Depends names $dep: $depends"; fi
+for dep in xfonts-shinonome libfreetype6 libdeflate0 libsdl2-2.0-0; do
+    if has_dep "$depends" "$dep"; then die "Depends names $dep: $depends"; fi
 done
-summary=$(field Description | head -n 1)
-[ -n "$summary" ] && [ "${#summary}" -le 80 ] || die "the short description: '$summary'"
-[ "$(field Description | wc -l)" -ge 5 ] || die "no long description"
-changelog=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/vexa/changelog.gz | gzip -dc | head -n 1)
-[[ "$changelog" == "vexa ($version) "* ]] || die "the changelog's last entry is not $version: $changelog"
-
-listing=$(dpkg-deb -c "$deb")
-files=$(awk '$1 !~ /^d/ {sub(/^\.\/usr\//, "", $6); print $6}' <<<"$listing" | sort)
-[ "$files" = "$(expected_files)" ] ||
-    die "the package's files differ: $(diff <(expected_files) - <<<"$files" || true)"
-awk '$2 != "root/root" {bad = 1; print "owner: " $0 > "/dev/stderr"}
-     $1 !~ /^d/ && $6 != "./usr/bin/vexa" && $1 != "-rw-r--r--" {bad = 1; print "mode: " $0 > "/dev/stderr"}
-     $6 == "./usr/bin/vexa" && $1 != "-rwxr-xr-x" {bad = 1; print "mode: " $0 > "/dev/stderr"}
-     END {exit bad}' <<<"$listing" || die "owners or modes in the package"
-
-if command -v lintian >/dev/null; then
-    lintian --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 || die "lintian: $(cat "$WORK/lintian.log")"
-else
-    echo "note: lintian is not installed; the package was not checked with it"
+if [ -n "$WINDOW" ]; then
+    [ "$(dpkg-deb -f "$deb" Recommends)" = "vexa-window (= $version)" ] ||
+        die "vexa's Recommends: $(dpkg-deb -f "$deb" Recommends)"
+    check_common "$window_deb" vexa-window "$(window_files | sort)"
+    window_depends=$(dpkg-deb -f "$window_deb" Depends)
+    for dep in "vexa (= $version)" libsdl2-2.0-0; do
+        has_dep "$window_depends" "$dep" || die "vexa-window's Depends lacks $dep: $window_depends"
+    done
 fi
+command -v lintian >/dev/null || echo "note: lintian is not installed; the packages were not checked with it"
 
+# vexa alone: headless runs and the tool work; a window run says why not.
 dpkg -x "$deb" "$WORK/root"
 run_installed "$WORK/root/usr"
+status=0
+DISPLAY=${DISPLAY:-:0} "$WORK/root/usr/bin/vexa" --drive "A=$WORK" 'A:\ZORVIK' >"$WORK/out" 2>"$WORK/err" || status=$?
+[ "$status" -eq 2 ] && grep -q "cannot open a window" "$WORK/err" ||
+    die "vexa without vexa-window: status $status, $(cat "$WORK/err")"
+"$WORK/root/usr/bin/vexa" image new fdi "$WORK/new.fdi" && [ -s "$WORK/new.fdi" ] ||
+    die "the installed image tool made no image"
+# And with the window's package unpacked beside it: its module where the binary looks.
+if [ -n "$WINDOW" ]; then
+    dpkg -x "$window_deb" "$WORK/root"
+    [ -f "$WORK/root/usr/lib/vexa/modules/vexa-desktop.so" ] || die "vexa-window put no module in usr/lib/vexa/modules"
+    run_installed "$WORK/root/usr"
+fi
 
 # `cmake --install` into a prefix: the same files.
 "$CMAKE" --install "$BUILD" --prefix "$WORK/prefix" >"$WORK/install.log" 2>&1 ||
@@ -109,4 +146,4 @@ run_installed "$WORK/root/usr"
 files=$(cd "$WORK/prefix" && find . -type f | sed 's|^\./||' | sort)
 [ "$files" = "$(expected_files)" ] || die "the installed files differ: $(diff <(expected_files) - <<<"$files" || true)"
 run_installed "$WORK/prefix"
-echo "package $(basename "$deb") and the prefix install pass"
+echo "packages $(cd "$WORK/pkg" && ls -- *.deb | tr '\n' ' ')and the prefix install pass"

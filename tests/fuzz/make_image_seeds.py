@@ -7,7 +7,9 @@ import struct
 import sys
 
 
-def volume():
+def volume(chains=b"\xff\xff\xff", a_cluster=2):
+    """`chains`: the FAT12 entries of clusters 2 and 3 as bytes; `a_cluster`:
+    A.TXT's first cluster (the damaged volumes' seeds change these)."""
     sector, total = 512, 64
     boot = bytearray(sector)
     boot[0:3] = b"\xeb\x3c\x90"
@@ -15,10 +17,10 @@ def volume():
     struct.pack_into("<HBHBHHBHHHI", boot, 11, sector, 1, 1, 2, 16, total, 0xF8, 1, 8, 1, 0)
     boot[510:512] = b"\x55\xaa"
     fat = bytearray(sector)
-    fat[0:6] = b"\xf8\xff\xff\xff\xff\xff"  # clusters 2 (A.TXT) and 3 (SUB) end their chains
+    fat[0:6] = b"\xf8\xff\xff" + chains  # by default clusters 2 (A.TXT) and 3 (SUB) end their chains
     def entry(name, attr, cluster, size):
         return name.ljust(11).encode() + bytes([attr]) + bytes(14) + struct.pack("<HI", cluster, size)
-    root = entry("A       TXT", 0x20, 2, 5) + entry("SUB", 0x10, 3, 0)
+    root = entry("A       TXT", 0x20, a_cluster, 5) + entry("SUB", 0x10, 3, 0)
     sub = entry(".", 0x10, 3, 0) + entry("..", 0x10, 0, 0) + entry("B", 0x20, 0, 0)
     v = bytearray(sector * total)
     v[0:sector] = boot
@@ -156,7 +158,15 @@ def main(out):
     vol = volume()
     disk, geometry = hard_disk(vol)
     seeds = {
-        "image_volume": {"fat12": vol, "fat32": volume32()},
+        "image_volume": {
+            "fat12": vol, "fat32": volume32(),
+            # Damaged volumes, which are read but never written: SUB's cluster
+            # free, A.TXT's chain running into SUB's, A.TXT's chain into the
+            # FATs' area, SUB's chain a loop, A.TXT starting past the volume.
+            "free_folder": volume(b"\xff\x0f\x00"), "shared": volume(b"\x03\xf0\xff"),
+            "into_fats": volume(b"\x01\xf0\xff"), "loop": volume(b"\xff\x3f\x00"),
+            "past_volume": volume(a_cluster=0xFF0),
+        },
         "image_anex86": {"fdi": anex86(vol, (512, 8, 1, 8), 0x90), "hdi": anex86(disk, geometry)},
         "image_nhd": {"nhd": nhd(disk, geometry)},
         "image_hdd": {"hdd": hdd(disk, geometry)},

@@ -115,7 +115,8 @@ std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& err
 bool FatVolume::loadFat(int copy, std::string& fat) {
     // Only the part that holds the clusters' entries; the rest is never read.
     const std::uint64_t used = (static_cast<std::uint64_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
-    fat.assign(std::min(boot_.fatBytes, used), '\0');
+    // Resized, not assigned: a buffer read again keeps its pages.
+    fat.resize(std::min(boot_.fatBytes, used));
     // Copy 0 is the FAT in use: the first, or the active one when not mirrored.
     const std::uint64_t which = copy == 0 ? boot_.activeFat : static_cast<std::uint64_t>(copy);
     return dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.data(), fat.size());
@@ -266,7 +267,7 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
 }
 
 FatVolume::Found FatVolume::find(const DrivePath& path) {
-    std::string fat;
+    std::string& fat = lookupFat_;
     if (!path.empty() && !loadFat(0, fat)) return {};
     return walk(fat, path, path.size());
 }
@@ -301,7 +302,7 @@ Bytes FatVolume::label() {
 }
 
 std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
-    std::string fat;
+    std::string& fat = lookupFat_;
     if (!loadFat(0, fat)) return {};
     const Found folder = walk(fat, path, path.size());
     if (folder.kind != EntryKind::Directory) return {};
@@ -328,7 +329,7 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
     if (file.size == 0) return std::vector<std::uint32_t>();
-    std::string fat;
+    std::string& fat = lookupFat_;
     if (!loadFat(0, fat)) return std::nullopt;
     auto clusters = chain(fat, file.firstCluster);
     // A size its chain cannot hold is a broken entry, not a request for memory.
@@ -358,7 +359,7 @@ std::optional<std::string> FatVolume::read(const Found& file) {
 }
 
 std::string FatVolume::damage() {
-    std::string fat;
+    std::string& fat = lookupFat_;
     if (!loadFat(0, fat)) return "its FAT cannot be read";
     return damage(fat);
 }

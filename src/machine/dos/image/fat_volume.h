@@ -214,6 +214,7 @@ private:
     BlockDevice& dev_;
     BootRecord boot_;
     std::map<std::uint32_t, Directory> directories_;
+    std::string lookupFat_;  // the FAT as the last lookup read it
     std::string failure_;
     std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
 };

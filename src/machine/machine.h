@@ -86,7 +86,6 @@ public:
     const GraphicsPlane& plane() const { return plane_; }
     const TextScreen& text() const { return text_; }
     MouseDriver& mouse() { return mouse_; }
-    const MouseDriver& mouse() const { return mouse_; }
     CharGenerator& generator() { return *generator_; }
     void pushKey(const Bytes& key) { keys_.push_back(key); }
     // The two views the front end is handed.

@@ -340,6 +340,31 @@ TEST(Languages, EnglishRunsAsTheJapaneseDoesButForItsTexts) {
     }
 }
 
+TEST(Languages, OneLineSwitchLeavesTheSameLiveFileAndStatusInBoth) {
+    struct Case {
+        std::string environment;
+        bool failedCopy;
+        std::string liveFile;  // as the demo disk has it, under another name
+        int status;
+    };
+    for (const Case& c : {Case{"windows", false, "SETUP/AUTOEXEC.WIN", 0}, Case{"dos", false, "SETUP/AUTOEXEC.DOS", 0},
+                          Case{"windows", true, "AUTOEXEC.BAT", 1}}) {
+        std::map<std::string, std::string> drives[2];
+        for (const Language language : {kJa, kEn}) {
+            DemoDisk disk(c.failedCopy);
+            std::vector<std::string> args{"--switch", c.environment, "--drive", "A=" + disk.drive.path().string()};
+            for (const auto& o : languageOptions(language)) args.push_back(o);
+            args.push_back("A:\\ZORVIK");
+            const RunResult r = test::runBinary(args, disk.drive.path());
+            EXPECT_EQ(r.status, c.status) << c.environment << " " << r.err;
+            EXPECT_EQ(test::readFile(disk.drive / "AUTOEXEC.BAT"),
+                      test::readFile(kSource / "examples" / "disk" / c.liveFile));
+            drives[language == kEn] = test::snapshot(disk.drive.path());
+        }
+        EXPECT_EQ(drives[1], drives[0]) << c.environment;
+    }
+}
+
 TEST(Languages, EnglishTextsAreHalfWidthAndTitlesCentredOnTheirTwins) {
     for (const SjisText* text : everyText(kEnglishTexts))
         for (const char c : text->bytes)

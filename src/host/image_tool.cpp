@@ -293,7 +293,10 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     for (const auto& p : partitions) fatPartitions += p.fat;
     const int count = floppy ? 1 : fatPartitions;
     for (int n = 1; n <= count; ++n) {
-        auto drive = floppy ? std::move(first) : image::openImageDrive(file, n, error);
+        // The floppy's one volume is the drive already open, whose disk the
+        // lines above and below still read.
+        std::unique_ptr<image::ImageDrive> other = floppy ? nullptr : image::openImageDrive(file, n, error);
+        image::ImageDrive* drive = floppy ? first.get() : other.get();
         if (!drive) continue;  // a partition that is no volume: the table still lists it
         image::FatVolume& v = drive->volume();
         const auto free = v.freeClusters();

@@ -123,6 +123,17 @@ TEST(ImageFormats, FddWritesAFillSectorAtTheEndAndPointsItsEntryThereAfterAFlush
     ASSERT_TRUE(reopened) << error;
     EXPECT_TRUE(wholeDisk(*reopened) == expected);
 
+    // A sector kept as its fill byte exists; one the map lacks does not.
+    std::string gap = image;
+    gap.replace(0xDC + 12 * (100 * 26 + 3), 12, std::string(12, '\xFF'));  // track 100's fourth ID
+    RecordingDevice holey(gap);
+    auto h = openFdd(holey, error);
+    ASSERT_TRUE(h) << error;
+    EXPECT_TRUE(h->bytes->holds(fill, 1024));
+    EXPECT_TRUE(h->bytes->holds(99 * 8 * 1024, 8 * 1024));
+    EXPECT_FALSE(h->bytes->holds(100 * 8 * 1024, 8 * 1024));
+    EXPECT_FALSE(h->bytes->read(100 * 8 * 1024, std::string(8192, '\0').data(), 8192));
+
     // Nothing appended at all without a sector to fill.
     RecordingDevice plain(image);
     auto p = openFdd(plain, error);

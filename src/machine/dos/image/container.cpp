@@ -179,6 +179,13 @@ public:
     FillMappedDevice(BlockDevice& base, std::vector<Sector> sectors, std::uint32_t sectorSize, bool writeProtected)
         : PartOfDevice(base, writeProtected), sectors_(std::move(sectors)), sectorSize_(sectorSize) {}
     std::uint64_t size() const override { return sectors_.size() * std::uint64_t{sectorSize_}; }
+    // Sectors kept as their fill byte exist too: writing them appends.
+    bool holds(std::uint64_t offset, std::uint64_t n) const override {
+        if (offset > size() || n > size() - offset) return false;
+        for (std::uint64_t s = offset / sectorSize_; n > 0 && s <= (offset + n - 1) / sectorSize_; ++s)
+            if (!sectors_[s].exists) return false;
+        return true;
+    }
 
     bool read(std::uint64_t offset, void* data, std::size_t n) override {
         auto* p = static_cast<char*>(data);

@@ -26,7 +26,9 @@ public:
         return true;
     }
     bool write(std::uint64_t offset, const void* data, std::size_t n) override {
-        if (!writing_ || offset > bytes_.size() || n > bytes_.size() - offset) return false;
+        // A write at the end grows the image, as a file does (an FDD appends).
+        if (!writing_ || offset > bytes_.size()) return false;
+        if (n > bytes_.size() - offset) bytes_.resize(offset + n);
         if (n > 0) std::memcpy(bytes_.data() + offset, data, n);
         changed_ = true;
         return true;

@@ -134,6 +134,7 @@ TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
         const SwitchRun s = runWindowsSwitch(image);
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
+        EXPECT_NE(s.run.err.find("the volume is damaged: "), std::string::npos) << s.run.err;
         EXPECT_TRUE(slurp(image) == before);
         // A new file too, and the drive says why.
         std::string error;
@@ -185,6 +186,7 @@ TEST(ImageSafety, AFolderChainThroughTheWholeVolumeCostsLittle) {
         dir.path(), kAddressSanitizer ? 0 : 128u << 20);
     EXPECT_NE(r.status, 2) << r.err;
     EXPECT_NE(slurp(dir / "trace.txt").find("-> 1\n"), std::string::npos) << "the copy failed";
+    EXPECT_NE(r.err.find("the volume is damaged: "), std::string::npos) << r.err;
     EXPECT_TRUE(slurp(image) == before);
 }
 

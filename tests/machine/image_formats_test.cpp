@@ -132,6 +132,11 @@ TEST(ImageFormats, FddWritesAFillSectorAtTheEndAndPointsItsEntryThereAfterAFlush
     EXPECT_TRUE(h->bytes->holds(fill, 1024));
     EXPECT_TRUE(h->bytes->holds(99 * 8 * 1024, 8 * 1024));
     EXPECT_FALSE(h->bytes->holds(100 * 8 * 1024, 8 * 1024));
+    EXPECT_EQ(h->bytes->fileOffset(fill), std::nullopt) << "kept as its fill byte";
+    // Sector 5 is R 6 of track 0, the third ID of its track in the map.
+    const auto* id = reinterpret_cast<const unsigned char*>(image.data() + 0xDC + 12 * 2);
+    ASSERT_EQ(id[2], 6);
+    EXPECT_EQ(h->bytes->fileOffset(stored + 10), (id[8] | id[9] << 8 | id[10] << 16) + 10u);
     EXPECT_FALSE(h->bytes->read(100 * 8 * 1024, std::string(8192, '\0').data(), 8192));
 
     // Nothing appended at all without a sector to fill.

@@ -179,6 +179,13 @@ public:
     FillMappedDevice(BlockDevice& base, std::vector<Sector> sectors, std::uint32_t sectorSize, bool writeProtected)
         : PartOfDevice(base, writeProtected), sectors_(std::move(sectors)), sectorSize_(sectorSize) {}
     std::uint64_t size() const override { return sectors_.size() * std::uint64_t{sectorSize_}; }
+    // A stored sector's byte in the file; a sector kept as its fill byte has none.
+    std::optional<std::uint64_t> fileOffset(std::uint64_t at) const override {
+        if (at >= size()) return std::nullopt;
+        const Sector& s = sectors_[at / sectorSize_];
+        if (!s.exists || s.hostAt == 0) return std::nullopt;
+        return base_.fileOffset(s.hostAt + at % sectorSize_);
+    }
     // Sectors kept as their fill byte exist too: writing them appends.
     bool holds(std::uint64_t offset, std::uint64_t n) const override {
         if (offset > size() || n > size() - offset) return false;

@@ -259,6 +259,37 @@ TEST(ImageSafety, AGeometryInDoubtIsTheOneTheVolumeFits) {
     }
 }
 
+// A D88 that lacks sectors under free clusters: the copy takes clusters that
+// exist, and reads back whole.
+TEST(ImageSafety, ACopyIntoAD88LackingSectorsTakesClustersThatExist) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "v";
+    spit(v, floppyVolume(dir.path()));
+    spit(dir / "old", "old\r\n");
+    ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "old").string() + "' ::AUTOEXEC.BAT").status, 0);
+    // Sectors 20 to 59 hold the first free clusters after the file's.
+    std::vector<int> missing;
+    for (int i = 20; i < 60; ++i) missing.push_back(i);
+    const fs::path image = dir / "gaps.d88";
+    spit(image, d88(slurp(v), false, false, missing));
+    std::string error;
+    auto d = openImageDrive(image.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    MemoryFile source(pattern(30000, 'd'));
+    ASSERT_EQ(d->replace({"AUTOEXEC.BAT"}, source), ReplaceOutcome::Copied) << d->failureReason();
+    auto again = openImageDrive(image.string(), 0, error);
+    ASSERT_TRUE(again) << error;
+    auto file = again->openRead({"AUTOEXEC.BAT"});
+    ASSERT_TRUE(file);
+    std::string back(40000, '\0');
+    std::size_t got = 0;
+    for (std::ptrdiff_t n; (n = file->read(back.data() + got, back.size() - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    back.resize(got);
+    EXPECT_TRUE(back == pattern(30000, 'd'));
+}
+
 // The switch copies a 256 MB startup file inside an image under a 128 MB
 // address-space limit: the copy streams.
 TEST(ImageSafety, ABigCopyIntoAnImageStreams) {

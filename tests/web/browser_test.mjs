@@ -247,6 +247,46 @@ const partitionAt = info.partitions[0].offset, partitionBytes = info.partitions[
   await page.close();
 }
 
+// --- Two partitions: the select picks the second ---------------------------
+{
+  // The HDI's partition twice over: the table's entry copied after the first,
+  // the disk longer by as many cylinders.
+  const headerBytes = original.readUInt32LE(8), sectorBytes = original.readUInt32LE(16);
+  const cylinderBytes = sectorBytes * original.readUInt32LE(20) * original.readUInt32LE(24);
+  const partCylinders = partitionBytes / cylinderBytes, cylinders = original.readUInt32LE(28);
+  const two = Buffer.concat([original, Buffer.alloc(partitionBytes)]);
+  two.writeUInt32LE(original.readUInt32LE(12) + partitionBytes, 12);
+  two.writeUInt32LE(cylinders + partCylinders, 28);
+  const table = headerBytes + sectorBytes;
+  two.copy(two, table + 32, table, table + 32);
+  two.writeUInt16LE(two.readUInt16LE(table + 10) + partCylinders, table + 32 + 10);
+  two.writeUInt16LE(two.readUInt16LE(table + 14) + partCylinders, table + 32 + 14);
+  original.copy(two, partitionAt + partitionBytes, partitionAt, partitionAt + partitionBytes);
+  const twoFile = path.join(work, "two.hdi");
+  fs.writeFileSync(twoFile, two);
+  const page = await openPage("two partitions");
+  await (await page.$("#image")).uploadFile(twoFile);
+  await until(page, () => document.querySelector("#status").textContent.startsWith("ready: two.hdi"), null,
+              "the image of two partitions is ready");
+  checks.equal(await page.$eval("#partition", (e) => e.offsetParent !== null && e.options.length), 2,
+               "the partition select shows both");
+  await page.select("#partition", "2");
+  checks.equal(await page.$eval("#tail", (e) => e.value), "A:\\ZORVIK", "the second partition's data folder");
+  await page.click("#start");
+  await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the second partition's menu");
+  await settled(page);
+  await page.keyboard.type("1");
+  await until(page, (line) => window.vexaPage.trace.includes(line), kCopyDone, "the switch on the second partition");
+  await settled(page);
+  await page.keyboard.type("x");
+  await until(page, () => window.vexaPage.exitStatus === 0, null, "the end on the second partition");
+  const after = Buffer.from(await page.evaluate(() => Array.from(window.vexaPage.imageBytes())));
+  checks.check(after.subarray(0, partitionAt + partitionBytes).equals(two.subarray(0, partitionAt + partitionBytes)),
+               "the first partition is as it was");
+  checks.check(!after.equals(two), "the copy went into the second partition");
+  await page.close();
+}
+
 // --- An image of no known format --------------------------------------------
 {
   const page = await openPage("junk");

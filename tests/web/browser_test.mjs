@@ -297,6 +297,15 @@ const partitionAt = info.partitions[0].offset, partitionBytes = info.partitions[
               "a failure line for an image of no known format");
   checks.equal(await page.$eval("#start", (e) => e.disabled), true, "start stays disabled");
   console.log(`junk: ${await status(page)}`);
+  // A file dropped on the page is taken as one picked.
+  await page.evaluate((data) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))], "dropped.hdi"));
+    document.body.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, original.toString("base64"));
+  await until(page, () => document.querySelector("#status").textContent.startsWith("ready: dropped.hdi"), null,
+              "a dropped image is ready");
+  checks.equal(await page.$eval("#start", (e) => e.disabled), false, "start once a good image is dropped");
   await page.close();
 }
 

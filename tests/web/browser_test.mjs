@@ -18,9 +18,6 @@ const [webDir, native, sourceDir] = process.argv.slice(2);
 const checks = new Checks();
 const work = scratch("vexa-browser-");
 
-// The demo disk's layout (scripts/make-disk-image.sh): the FAT16 partition
-// from cylinder 1 after the 4096-byte header, 64 cylinders of 8 x 17 x 512.
-const kCylinder = 8 * 17 * 512, kPartitionAt = 4096 + kCylinder, kPartitionBytes = 64 * kCylinder;
 const kCopyDone = 'print 12 37 nl " 100% 終了"';
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
@@ -99,6 +96,9 @@ async function sameAsNative(page, image, script, options, what) {
 const hdi = path.join(work, "game.hdi");
 makeImage(sourceDir, path.join(sourceDir, "examples/disk"), hdi);
 const original = fs.readFileSync(hdi);
+// Where its partition lies, as the image tool says.
+const info = JSON.parse(run(native, ["image", "info", "--json", hdi]).stdout);
+const partitionAt = info.partitions[0].offset, partitionBytes = info.partitions[0].size;
 {
   const page = await openPage("hdi");
   const figures = await page.evaluate(() => window.vexaPage.figures);
@@ -108,7 +108,8 @@ const original = fs.readFileSync(hdi);
   await until(page, () => document.querySelector("#status").textContent.startsWith("ready: game.hdi"), null,
               "the picked image is ready");
   checks.equal(await page.$eval("#tail", (e) => e.value), "A:\\ZORVIK", "the data folder found");
-  checks.equal(await page.$eval("#partition-label", (e) => e.hidden), true, "no partition select for one partition");
+  checks.equal(await page.$eval("#partition", (e) => e.offsetParent === null), true,
+               "no partition select shown for one partition");
   checks.equal(await page.$eval("#save", (e) => e.disabled), true, "save before a run");
   await page.click("#start");
   await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the menu's first frame");
@@ -142,7 +143,7 @@ const original = fs.readFileSync(hdi);
   const bytes = Buffer.from(await page.evaluate(() => Array.from(window.vexaPage.imageBytes())));
   checks.equal(bytes.length, original.length, "imageBytes() is the whole image");
   const volume = path.join(work, "volume.img");
-  fs.writeFileSync(volume, bytes.subarray(kPartitionAt, kPartitionAt + kPartitionBytes));
+  fs.writeFileSync(volume, bytes.subarray(partitionAt, partitionAt + partitionBytes));
   const fsck = run("fsck.fat", ["-n", volume]);
   checks.equal(fsck.status, 0, `fsck.fat finds the volume sound (${fsck.stdout.trim()})`);
   const type = run("mtype", ["-i", volume, "::AUTOEXEC.BAT"], { env: { ...process.env, MTOOLS_SKIP_CHECK: "1" } });
@@ -243,6 +244,46 @@ const original = fs.readFileSync(hdi);
 
   await sameAsNative(page, path.join(webDir, "demo.hdi"), "poll\nkey 3\npoll\nkey \\x0a\npoll\nkey \\x0a\npoll\nkey esc\npoll\nkey 0\npoll\nkey x\npoll\n",
                      [], "the demo through the viewer");
+  await page.close();
+}
+
+// --- Two partitions: the select picks the second ---------------------------
+{
+  // The HDI's partition twice over: the table's entry copied after the first,
+  // the disk longer by as many cylinders.
+  const headerBytes = original.readUInt32LE(8), sectorBytes = original.readUInt32LE(16);
+  const cylinderBytes = sectorBytes * original.readUInt32LE(20) * original.readUInt32LE(24);
+  const partCylinders = partitionBytes / cylinderBytes, cylinders = original.readUInt32LE(28);
+  const two = Buffer.concat([original, Buffer.alloc(partitionBytes)]);
+  two.writeUInt32LE(original.readUInt32LE(12) + partitionBytes, 12);
+  two.writeUInt32LE(cylinders + partCylinders, 28);
+  const table = headerBytes + sectorBytes;
+  two.copy(two, table + 32, table, table + 32);
+  two.writeUInt16LE(two.readUInt16LE(table + 10) + partCylinders, table + 32 + 10);
+  two.writeUInt16LE(two.readUInt16LE(table + 14) + partCylinders, table + 32 + 14);
+  original.copy(two, partitionAt + partitionBytes, partitionAt, partitionAt + partitionBytes);
+  const twoFile = path.join(work, "two.hdi");
+  fs.writeFileSync(twoFile, two);
+  const page = await openPage("two partitions");
+  await (await page.$("#image")).uploadFile(twoFile);
+  await until(page, () => document.querySelector("#status").textContent.startsWith("ready: two.hdi"), null,
+              "the image of two partitions is ready");
+  checks.equal(await page.$eval("#partition", (e) => e.offsetParent !== null && e.options.length), 2,
+               "the partition select shows both");
+  await page.select("#partition", "2");
+  checks.equal(await page.$eval("#tail", (e) => e.value), "A:\\ZORVIK", "the second partition's data folder");
+  await page.click("#start");
+  await until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the second partition's menu");
+  await settled(page);
+  await page.keyboard.type("1");
+  await until(page, (line) => window.vexaPage.trace.includes(line), kCopyDone, "the switch on the second partition");
+  await settled(page);
+  await page.keyboard.type("x");
+  await until(page, () => window.vexaPage.exitStatus === 0, null, "the end on the second partition");
+  const after = Buffer.from(await page.evaluate(() => Array.from(window.vexaPage.imageBytes())));
+  checks.check(after.subarray(0, partitionAt + partitionBytes).equals(two.subarray(0, partitionAt + partitionBytes)),
+               "the first partition is as it was");
+  checks.check(!after.equals(two), "the copy went into the second partition");
   await page.close();
 }
 

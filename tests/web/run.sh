@@ -25,6 +25,10 @@ if ! (cd "$source" && flock build/web.lock sh -c 'cmake --preset web && cmake --
 fi
 web=$source/build/web
 case $kind in
-  node) exec node "$here/node_tours.mjs" "$native" "$web/vexa-node.js" "$source" ;;
+  node)
+    # The browser's build keeps the walls between the sides as the native one does.
+    python3 "$source/tests/walls/check_walls.py" sides "$source" "$web"
+    python3 "$source/tests/walls/check_walls.py" portable "$source" "$web"
+    exec node "$here/node_tours.mjs" "$native" "$web/vexa-node.js" "$source" ;;
   browser) exec node "$here/browser_test.mjs" "$web" "$native" "$source" ;;
 esac

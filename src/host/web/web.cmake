@@ -25,6 +25,16 @@ if(NOT EXISTS ${VEXA_CLI11_DIR}/CLI)
   file(CREATE_LINK /usr/include/CLI ${VEXA_CLI11_DIR}/CLI SYMBOLIC)
 endif()
 
+# The sides' walls as in the native build: the machine's and the host's
+# includes reached through folders that hold a link to that side alone.
+set(VEXA_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include)
+foreach(side machine host)
+  file(MAKE_DIRECTORY ${VEXA_INCLUDE_ROOTS}/${side})
+  if(NOT EXISTS ${VEXA_INCLUDE_ROOTS}/${side}/${side})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${side} ${VEXA_INCLUDE_ROOTS}/${side}/${side} SYMBOLIC)
+  endif()
+endforeach()
+
 add_library(vexa_platform INTERFACE)
 target_include_directories(vexa_platform INTERFACE src/platform)
 
@@ -39,7 +49,7 @@ target_link_libraries(vexa_program PUBLIC vexa_platform)
 file(GLOB_RECURSE VEXA_WEB_MACHINE_SOURCES CONFIGURE_DEPENDS src/machine/*.cpp)
 list(FILTER VEXA_WEB_MACHINE_SOURCES EXCLUDE REGEX "/src/machine/posix/")
 add_library(vexa_machine STATIC ${VEXA_WEB_MACHINE_SOURCES})
-target_include_directories(vexa_machine PUBLIC src)
+target_include_directories(vexa_machine PUBLIC ${VEXA_INCLUDE_ROOTS}/machine)
 target_compile_options(vexa_machine PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_machine PUBLIC vexa_platform)
 
@@ -51,6 +61,7 @@ add_library(vexa_web_host STATIC
   src/host/headless/input_script.cpp
   src/host/web/plain_png_file.cpp
   src/host/web/web_run.cpp)
+target_include_directories(vexa_web_host PUBLIC ${VEXA_INCLUDE_ROOTS}/host)
 target_compile_options(vexa_web_host PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_web_host PUBLIC vexa_program vexa_machine)
 

@@ -69,9 +69,9 @@ std::vector<Layout> layouts(const fs::path& scratch) {
         // Free clusters, free FAT and directory sectors kept as fill bytes:
         // every new sector is appended and its map entry pointed there. Its
         // stored sectors start 4 bytes short of the host's sectors, as
-        // Virtual98 lays them, so a power loss can tear one written in place
-        // (a FAT12 entry across two host sectors): crash points only.
-        {"FDD, FAT12 of 1024-byte sectors", fdd(fill(floppyVolume(scratch), 30)), 0, 1261568, unFdd, false},
+        // Virtual98 lays them, so a small write in place (a FAT12 entry, the
+        // directory entry) would span two host sectors.
+        {"FDD, FAT12 of 1024-byte sectors", fdd(fill(floppyVolume(scratch), 30)), 0, 1261568, unFdd},
         // The same steps as FAT16's, whose power losses are tried, with the
         // FSInfo sector's counts made unknown first; crash points only, as
         // the smallest FAT32 that mtools reads as such is 34 MB.

@@ -146,6 +146,28 @@ TEST(ImageFormats, FddWritesAFillSectorAtTheEndAndPointsItsEntryThereAfterAFlush
     ASSERT_TRUE(p->bytes->write(stored, "x", 1) && p->bytes->flush());
     EXPECT_EQ(plain.bytes().size(), image.size());
     EXPECT_EQ(plain.flushes(), 1);
+
+    // A stored sector lies 4 bytes short of the host's 512-byte sectors: a
+    // small write across a host boundary goes to a copy of the sector, its
+    // next copy to where it was; a whole sector is written in place.
+    RecordingDevice moved(image);
+    auto m = openFdd(moved, error);
+    ASSERT_TRUE(m && m->bytes->beginWrite());
+    const std::uint64_t was = *m->bytes->fileOffset(stored);
+    ASSERT_EQ(was % 512, 508u);
+    ASSERT_TRUE(m->bytes->write(stored + 510, "boundary", 8) && m->bytes->flush());
+    EXPECT_EQ(m->bytes->fileOffset(stored), image.size());
+    EXPECT_EQ(moved.events()[0].offset, image.size());
+    EXPECT_TRUE(moved.events()[1].flush) << "the copy on the medium before its entry points there";
+    ASSERT_TRUE(m->bytes->write(stored, "boundary", 8) && m->bytes->flush());
+    EXPECT_EQ(m->bytes->fileOffset(stored), was);
+    expected = volume;
+    expected.replace(stored + 510, 8, "boundary").replace(stored, 8, "boundary");
+    EXPECT_TRUE(unFdd(moved.bytes()) == expected) << "the rest of the sector copied along";
+    const std::string whole(1024, 'w');
+    ASSERT_TRUE(m->bytes->write(stored, whole.data(), whole.size()) && m->bytes->flush());
+    EXPECT_EQ(m->bytes->fileOffset(stored), was);
+    EXPECT_EQ(moved.bytes().size(), image.size() + 1024);
 }
 
 // An NFD sector kept with retry copies reads from the first and is written

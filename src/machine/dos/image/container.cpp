@@ -169,12 +169,20 @@ Disk mappedDisk(BlockDevice& file, const char* format, const IdLayout& l, bool w
 // is pointed there only at the next flush, after that data is on the
 // medium; a crash before it leaves the entry as it was and the appended
 // bytes unused, so each sector is wholly old or wholly new.
+// Stored sectors lie 4 bytes short of the host's 512-byte sectors, so a
+// small write in place (a directory entry, a FAT12 entry) could tear at a
+// power loss; one that spans a host sector boundary is copied the same way
+// instead, into the sector's former place once its map entry has left it,
+// so the file grows by at most one sector for each sector so moved.
 class FillMappedDevice : public PartOfDevice {
 public:
     struct Sector {
         bool exists = false;
         std::uint64_t entryAt = 0, hostAt = 0;  // hostAt 0: only the fill byte
         unsigned char fill = 0;
+        bool moved = false;          // at hostAt since the last flush, its map entry not yet there
+        std::uint64_t previous = 0;  // where its map entry points until then
+        std::uint64_t spare = 0;     // a place no entry points to, free for its next copy
     };
     FillMappedDevice(BlockDevice& base, std::vector<Sector> sectors, std::uint32_t sectorSize, bool writeProtected)
         : PartOfDevice(base, writeProtected), sectors_(std::move(sectors)), sectorSize_(sectorSize) {}
@@ -221,12 +229,15 @@ public:
         if (protected_) return false;
         const auto* p = static_cast<const char*>(data);
         return each(offset, n, [&](Sector& s, std::uint32_t in, std::size_t from, std::size_t part) {
-            if (s.hostAt != 0) return base_.write(s.hostAt + in, p + from, part);
+            const std::uint64_t at = s.hostAt + in;
+            const bool tearable = part < sectorSize_ && at / kHostSector != (at + part - 1) / kHostSector;
+            if (s.hostAt != 0 && (s.moved || !tearable)) return base_.write(at, p + from, part);
             std::string whole(sectorSize_, static_cast<char>(s.fill));
+            if (s.hostAt != 0 && !base_.read(s.hostAt, whole.data(), whole.size())) return false;
             whole.replace(in, part, p + from, part);
-            const std::uint64_t end = base_.size();
-            if (!base_.write(end, whole.data(), whole.size())) return false;
-            s.hostAt = end;
+            const std::uint64_t to = s.spare != 0 ? s.spare : base_.size();
+            if (!base_.write(to, whole.data(), whole.size())) return false;
+            s.previous = s.hostAt, s.hostAt = to, s.spare = 0, s.moved = true;
             pending_.push_back(&s);
             return true;
         });
@@ -240,8 +251,11 @@ public:
             put32(at, static_cast<std::uint32_t>(s->hostAt));
             if (!base_.write(s->entryAt + 8, at, sizeof at)) return false;
         }
+        if (!base_.flush()) return false;
+        // Only now is a sector's former place unused on the medium too.
+        for (Sector* s : pending_) s->spare = s->previous, s->moved = false;
         pending_.clear();
-        return base_.flush();
+        return true;
     }
 
 private:
@@ -257,6 +271,7 @@ private:
         }
         return true;
     }
+    static constexpr std::uint64_t kHostSector = 512;
     std::vector<Sector> sectors_;
     std::uint32_t sectorSize_;
     std::vector<Sector*> pending_;  // written at the file's end, their entries not yet pointed there

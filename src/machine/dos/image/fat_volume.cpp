@@ -663,7 +663,8 @@ std::string FatVolume::freeOldChain(const Plan& p) {
 std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
     using R = ReplaceOutcome;
     // The checks a replacement makes before it writes: a damaged volume is
-    // never made worse, and unmirrored FATs are only read.
+    // never made worse, and unmirrored FATs are only read (one FAT in use and
+    // the others left behind: writing it alone would part them for good).
     if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
     if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
@@ -734,17 +735,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
     p.size = size;
     p.time = time;
     p.date = date;
-    // One FAT in use and the others left behind: writing it alone would make
-    // the copies differ for good, so such a volume is only read.
-    if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
-    if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
-    for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
-        std::string other;
-        if (!loadFat(static_cast<int>(copy), other) || other != p.fat)
-            return fail(R::CreationError, "the volume is damaged: its two FATs differ");
-    }
-    if (const std::string why = damage(p.fat); !why.empty())
-        return fail(R::CreationError, "the volume is damaged: " + why);
+    if (auto r = prepare(p)) return *r;
     if (auto r = plan(p, path)) return *r;
     if (!forgetFreeSpace()) return fail(R::CreationError, writeFailure(dev_));
     if (auto r = writeData(p, source, stopped)) return *r;

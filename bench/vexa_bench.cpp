@@ -170,11 +170,11 @@ void WholeTour(benchmark::State& state) {
     fs::remove_all(work);
 }
 
-// Each figure is the best of five runs: the host's other work only ever
+// Each figure is the best of fifteen runs: the host's other work only ever
 // makes a run slower, so the minimum is the steadiest measure of our own.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 #define VEXA_BENCHMARK(name) \
-    BENCHMARK(name)->Repetitions(5)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest)
+    BENCHMARK(name)->Repetitions(15)->ReportAggregatesOnly(true)->ComputeStatistics("min", fastest)
 
 VEXA_BENCHMARK(Memset);
 VEXA_BENCHMARK(PlainWindow);

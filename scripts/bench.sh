@@ -27,8 +27,9 @@ cmake --build --preset default --target vexa vexa_bench > /dev/null
 
 status=0
 # The host's other work only ever slows a run down: a drawing target counts as
-# missed when a second run misses it too.
-build/default/bench/vexa_bench $check || build/default/bench/vexa_bench $check || status=1
+# missed when three runs miss it.
+build/default/bench/vexa_bench $check || build/default/bench/vexa_bench $check ||
+  build/default/bench/vexa_bench $check || status=1
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

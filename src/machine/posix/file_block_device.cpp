@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "machine/dos/image/image_drive.h"
 
@@ -63,6 +64,31 @@ FileDevice::~FileDevice() {
 std::uint64_t FileDevice::size() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+std::optional<ChangeStamp> FileDevice::stamp() const {
+    // Every write moves the change time, which no program can set back; but
+    // the time comes from a clock that ticks, cut to what the file system
+    // keeps (whole seconds, two on FAT). A change in the tick of the last one
+    // would leave the time as it is, so a stamp is given only once that
+    // tick has passed. The file system's tick is guessed from the time's own
+    // trailing zeros, never finer than it is; the clock read first is the
+    // one the kernel dates changes with.
+    timespec now{};
+    struct stat st {};
+    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    const std::int64_t changed = nanoseconds(st.st_ctim);
+    std::int64_t tick = st.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 1;
+    while (tick < 1'000'000'000 && st.st_ctim.tv_nsec % (tick * 10) == 0) tick *= 10;
+    if (nanoseconds(now) < changed + tick) return std::nullopt;
+    return ChangeStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       static_cast<std::uint64_t>(st.st_size), changed, nanoseconds(st.st_mtim)};
 }
 
 namespace {

@@ -38,6 +38,9 @@ public:
 
     // The host file's device and inode, to tell two drives on one image.
     std::pair<std::uint64_t, std::uint64_t> identity() const override { return {dev_, ino_}; }
+    // The file's identity, size and change time; nullopt while the change
+    // time is so recent that another change could still leave it as it is.
+    std::optional<ChangeStamp> stamp() const override;
 
 private:
     FileDevice() = default;

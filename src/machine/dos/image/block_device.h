@@ -14,6 +14,14 @@
 
 namespace vexa::image {
 
+// What a medium's state is known by: two equal stamps, no byte of it changed
+// between them, by this process or another.
+struct ChangeStamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t changed = 0, modified = 0;  // a file's times in ns; in memory, a count of writes
+    bool operator==(const ChangeStamp&) const = default;
+};
+
 class BlockDevice {
 public:
     virtual ~BlockDevice() = default;
@@ -42,6 +50,10 @@ public:
     // Where byte `at` of this medium lies in the file beneath all the
     // layers; nullopt where no byte stands for it.
     virtual std::optional<std::uint64_t> fileOffset(std::uint64_t at) const { return at; }
+    // The medium's state now, for what was read to be kept until it
+    // changes; nullopt when a change could not be told from the stamp (then
+    // nothing read may be kept past the call that read it).
+    virtual std::optional<ChangeStamp> stamp() const { return std::nullopt; }
 };
 
 // A device made of another's bytes, flushed and locked through it.
@@ -50,6 +62,7 @@ public:
     bool flush() override { return base_.flush(); }
     bool beginWrite() override { return !protected_ && base_.beginWrite(); }
     void endWrite() override { base_.endWrite(); }
+    std::optional<ChangeStamp> stamp() const override { return base_.stamp(); }
     std::string failureReason() const override {
         return protected_ ? "the image is write-protected" : base_.failureReason();
     }

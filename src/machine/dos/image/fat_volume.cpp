@@ -18,8 +18,12 @@ using Entry = DirectoryEntry;
 // damage, not a directory to read to its end.
 constexpr std::size_t kMaxEntries = 65536;
 
-// The data of a replacement goes out this many bytes at a time at most.
+// The data of a replacement goes out this many bytes at a time at most, and
+// a directory is read in runs of at most as many.
 constexpr std::size_t kRunBytes = 256 * 1024;
+
+// A lookup reads the FAT a piece of this many bytes at a time.
+constexpr std::size_t kFatPiece = 4096;
 
 }  // namespace
 
@@ -112,17 +116,38 @@ std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& err
     return std::unique_ptr<FatVolume>(new FatVolume(volume, *boot));
 }
 
-bool FatVolume::loadFat(int copy, std::string& fat) {
+bool FatVolume::loadFat(int copy, Fat& fat) {
     // Only the part that holds the clusters' entries; the rest is never read.
     const std::uint64_t used = (static_cast<std::uint64_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
     // Resized, not assigned: a buffer read again keeps its pages.
-    fat.resize(std::min(boot_.fatBytes, used));
+    fat.bytes.resize(std::min(boot_.fatBytes, used));
+    fat.unread.clear();
     // Copy 0 is the FAT in use: the first, or the active one when not mirrored.
     const std::uint64_t which = copy == 0 ? boot_.activeFat : static_cast<std::uint64_t>(copy);
-    return dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.data(), fat.size());
+    fat.failed = !dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.bytes.data(), fat.bytes.size());
+    return !fat.failed;
 }
 
-std::uint32_t FatVolume::entry(const std::string& fat, std::uint32_t c) const {
+std::uint32_t FatVolume::entry(Fat& fat, std::uint32_t c) {
+    if (!fat.unread.empty()) {
+        const std::size_t from = boot_.fatBits == 32   ? 4 * std::size_t{c}
+                                 : boot_.fatBits == 16 ? 2 * std::size_t{c}
+                                                       : c + c / 2;
+        const std::size_t to = std::min(fat.bytes.size(), from + (boot_.fatBits == 32 ? 4 : 2));
+        for (std::size_t piece = from / kFatPiece; piece * kFatPiece < to; ++piece) {
+            if (!fat.unread[piece]) continue;
+            const std::size_t at = piece * kFatPiece, n = std::min(kFatPiece, fat.bytes.size() - at);
+            if (!dev_.read(boot_.fatStart + boot_.activeFat * boot_.fatBytes + at, fat.bytes.data() + at, n)) {
+                std::memset(fat.bytes.data() + at, 0, n);
+                fat.failed = true;
+            }
+            fat.unread[piece] = false;
+        }
+    }
+    return entryIn(fat.bytes, c);
+}
+
+std::uint32_t FatVolume::entryIn(const std::string& fat, std::uint32_t c) const {
     const auto* f = reinterpret_cast<const unsigned char*>(fat.data());
     if (boot_.fatBits == 32) return u32(f + 4 * c) & 0x0FFFFFFF;
     if (boot_.fatBits == 16) return u16(f + 2 * c);
@@ -144,7 +169,7 @@ void FatVolume::setEntry(std::string& fat, std::uint32_t c, std::uint32_t value)
     }
 }
 
-std::vector<std::uint32_t> FatVolume::chain(const std::string& fat, std::uint32_t first) const {
+std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first) {
     std::vector<std::uint32_t> out;
     std::vector<bool> seen(boot_.clusters + 2);
     for (std::uint32_t c = first; valid(c) && !seen[c];) {
@@ -155,6 +180,28 @@ std::vector<std::uint32_t> FatVolume::chain(const std::string& fat, std::uint32_
         c = next;
     }
     return out;
+}
+
+void FatVolume::forget() {
+    const std::size_t used = (static_cast<std::size_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
+    lookupFat_.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(boot_.fatBytes, used)));
+    lookupFat_.unread.assign((lookupFat_.bytes.size() + kFatPiece - 1) / kFatPiece, true);
+    lookupFat_.failed = false;
+    for (auto& [first, d] : directories_) {
+        d.clusters.clear();
+        d.clusterAt.clear();
+        d.bytes.clear();
+        d.end.reset();
+        d.open = d.whole = false;
+    }
+    kept_.reset();
+}
+
+void FatVolume::keepIfUnchanged() {
+    const std::optional<ChangeStamp> now = dev_.stamp();
+    // A failed read is never kept: the next lookup tries again.
+    if (!now || !kept_ || *now != *kept_ || lookupFat_.failed) forget();
+    kept_ = now;
 }
 
 DirectoryEntry FatVolume::Directory::entry(std::size_t i) const {
@@ -169,75 +216,93 @@ std::uint64_t FatVolume::Directory::entryAt(std::size_t i, std::uint64_t cluster
     return clusterAt[at / clusterBytes] + at % clusterBytes;
 }
 
-std::optional<std::size_t> FatVolume::Directory::lookup(const ShortName& folded) const {
-    // Most entries are told from the name by their first byte alone.
-    const auto want = static_cast<unsigned char>(folded[0]);
-    const std::size_t live = end ? *end : count();
-    for (std::size_t i = 0; i < live; ++i) {
-        auto first = static_cast<unsigned char>(bytes[i * Entry::Length]);
-        if (first == 0x05) first = 0xE5;
-        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-        if (first != want) continue;
-        const Entry e = entry(i);
-        if (e.live() && e.folded() == folded) return i;
-    }
-    return std::nullopt;
-}
-
-const FatVolume::Directory* FatVolume::directory(const std::string& fat, std::uint32_t first) {
-    // Read into the last read's buffers: a big directory read again costs
-    // neither fresh pages nor their clearing.
+FatVolume::Directory& FatVolume::directory(Fat& fat, std::uint32_t first) {
     Directory& d = directories_[first];
-    d.clusterAt.clear();
-    d.end.reset();
-    std::size_t filled = 0;  // bytes of `d.bytes` read this time
-    auto enough = [&] {
-        const std::size_t n = filled / Entry::Length;
-        return n >= kMaxEntries || (d.end && *d.end + 1 < n);
-    };
-    auto readInto = [&](std::uint64_t at, std::size_t n) {
-        if (d.bytes.size() < filled + n) d.bytes.resize(filled + n);
-        if (!dev_.read(at, d.bytes.data() + filled, n)) return false;
-        // The end marker, if these entries hold it.
-        for (std::size_t i = filled; i < filled + n && !d.end; i += Entry::Length)
-            if (d.bytes[i] == 0) d.end = i / Entry::Length;
-        filled += n;
-        return true;
-    };
-    if (first == 0 && boot_.fatBits != 32) {
-        d.clusterAt.push_back(boot_.rootStart);
-        if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
-            return nullptr;
-    } else {
+    if (d.open) return d;
+    d.open = true;
+    d.root = first == 0 && boot_.fatBits != 32;
+    if (!d.root) {
         // The chain as far as 65,536 entries reach, never round a loop.
         const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
         const std::uint64_t most = (kMaxEntries + perCluster - 1) / perCluster;
-        std::vector<std::uint32_t> clusters;
         std::vector<bool> seen(boot_.clusters + 2);
-        for (std::uint32_t c = chainStart(first); valid(c) && !seen[c] && clusters.size() < most;) {
+        for (std::uint32_t c = chainStart(first); valid(c) && !seen[c] && d.clusters.size() < most;) {
             seen[c] = true;
-            clusters.push_back(c);
+            d.clusters.push_back(c);
             const std::uint32_t next = entry(fat, c);
             if (next >= lastLink()) break;
             c = next;
         }
-        // Read a run of neighbouring clusters at a time, to the end marker.
-        for (std::size_t i = 0; i < clusters.size() && !enough();) {
-            std::size_t j = i + 1;
-            while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1 &&
-                   (j - i) * boot_.clusterBytes < kRunBytes)
-                ++j;
-            if (!readInto(clusterAt(clusters[i]), (j - i) * boot_.clusterBytes)) return nullptr;
-            for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(clusterAt(clusters[k]));
-            i = j;
-        }
-        filled = std::min<std::size_t>(filled, kMaxEntries * Entry::Length);
+        // Room for all of it, so that reading on never moves what was read.
+        d.bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(d.clusters.size() * boot_.clusterBytes, kMaxEntries * Entry::Length)));
     }
-    d.bytes.resize(filled);
-    return &d;
+    return d;
 }
 
-FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, std::size_t count) {
+bool FatVolume::readMore(Directory& d, bool& failed) {
+    const std::size_t filled = d.bytes.size();
+    if (d.whole) return false;
+    auto readInto = [&](std::uint64_t at, std::size_t n) {
+        // Resized, not assigned: a directory read again keeps its pages.
+        d.bytes.resize(filled + n);
+        if (!dev_.read(at, d.bytes.data() + filled, n)) {
+            d.bytes.resize(filled);
+            return failed = true, false;
+        }
+        // The end marker, if these entries hold it.
+        for (std::size_t i = filled; i < filled + n && !d.end; i += Entry::Length)
+            if (d.bytes[i] == 0) d.end = i / Entry::Length;
+        return true;
+    };
+    if (d.root) {
+        // The root of FAT12 and FAT16, in one piece.
+        if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
+            return false;
+        d.clusterAt.push_back(boot_.rootStart);
+        return d.whole = true;
+    }
+    // A run of neighbouring clusters, longer each time: most folders are
+    // read in one small read, a big one in few.
+    const std::size_t i = d.clusterAt.size();
+    if (i >= d.clusters.size()) return d.whole = true, false;
+    const std::uint64_t want = std::clamp<std::uint64_t>(filled, 16 * 1024, kRunBytes);
+    std::size_t j = i + 1;
+    while (j < d.clusters.size() && d.clusters[j] == d.clusters[j - 1] + 1 && (j - i) * boot_.clusterBytes < want) ++j;
+    std::size_t n = (j - i) * boot_.clusterBytes;
+    if (filled + n > kMaxEntries * Entry::Length) n = kMaxEntries * Entry::Length - filled;
+    if (!readInto(clusterAt(d.clusters[i]), n)) return false;
+    for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(clusterAt(d.clusters[k]));
+    // Enough: the end marker and the entry after it, or as many entries as DOS allows.
+    const std::size_t count = d.count();
+    if (j == d.clusters.size() || count >= kMaxEntries || (d.end && *d.end + 1 < count)) d.whole = true;
+    return true;
+}
+
+bool FatVolume::readWhole(Directory& d) {
+    bool failed = false;
+    while (readMore(d, failed)) {}
+    return !failed;
+}
+
+std::optional<std::size_t> FatVolume::lookup(Directory& d, const ShortName& folded) {
+    // Most entries are told from the name by their first byte alone.
+    const auto want = static_cast<unsigned char>(folded[0]);
+    bool failed = false;
+    for (std::size_t i = 0;; ++i) {
+        if (d.end && i >= *d.end) return std::nullopt;
+        if (i >= d.count() && !readMore(d, failed)) return std::nullopt;
+        if (i >= d.count()) return std::nullopt;
+        auto first = static_cast<unsigned char>(d.bytes[i * Entry::Length]);
+        if (first == 0x05) first = 0xE5;
+        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+        if (first != want) continue;
+        const Entry e = d.entry(i);
+        if (e.live() && e.folded() == folded) return i;
+    }
+}
+
+FatVolume::Found FatVolume::walk(Fat& fat, const DrivePath& path, std::size_t count) {
     Found here;
     here.kind = EntryKind::Directory;
     here.attributes = Entry::kDirectory;
@@ -245,17 +310,16 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
         if (here.kind != EntryKind::Directory) return {};
         const auto want = shortName(path[i]);
         if (!want) return {};
-        const Directory* d = directory(fat, here.firstCluster);
-        if (!d) return {};
+        Directory& d = directory(fat, here.firstCluster);
         Entry wanted;
         std::memcpy(wanted.raw.data(), want->data(), want->size());
-        const auto at = d->lookup(wanted.folded());
-        if (!at) return {};
-        const Entry e = d->entry(*at);
+        const auto at = lookup(d, wanted.folded());
+        if (!at || fat.failed) return {};
+        const Entry e = d.entry(*at);
         Found next;
         next.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
         next.name = e.displayName();
-        next.entryAt = d->entryAt(*at, boot_.clusterBytes);
+        next.entryAt = d.entryAt(*at, boot_.clusterBytes);
         next.attributes = e.attributes();
         next.firstCluster = firstOf(e);
         next.size = e.size();
@@ -267,16 +331,15 @@ FatVolume::Found FatVolume::walk(const std::string& fat, const DrivePath& path, 
 }
 
 FatVolume::Found FatVolume::find(const DrivePath& path) {
-    std::string& fat = lookupFat_;
-    if (!path.empty() && !loadFat(0, fat)) return {};
-    return walk(fat, path, path.size());
+    keepIfUnchanged();
+    return walk(lookupFat_, path, path.size());
 }
 
 std::optional<std::uint32_t> FatVolume::freeClusters() {
-    std::string fat;
-    if (!loadFat(0, fat)) return std::nullopt;
+    keepIfUnchanged();
+    if (!lookupFat_.unread.empty() && !loadFat(0, lookupFat_)) return std::nullopt;
     std::uint32_t free = 0;
-    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) free += entry(fat, c) == 0;
+    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) free += entryIn(lookupFat_.bytes, c) == 0;
     return free;
 }
 
@@ -285,13 +348,16 @@ Bytes FatVolume::label() {
         b.erase(b.find_last_not_of(' ') + 1);
         return b;
     };
-    std::string fat;
-    if (const Directory* root = loadFat(0, fat) ? directory(fat, 0) : nullptr)
-        for (std::size_t i = 0; i < root->count() && (!root->end || i < *root->end); ++i) {
-            const DirectoryEntry e = root->entry(i);
-            if (e.raw[0] != 0xE5 && (e.attributes() & DirectoryEntry::kLongName) == DirectoryEntry::kLabel)
-                return trimmed(Bytes(reinterpret_cast<const char*>(e.raw.data()), 11));
-        }
+    keepIfUnchanged();
+    Directory& root = directory(lookupFat_, 0);
+    bool failed = false;
+    for (std::size_t i = 0; !lookupFat_.failed && (!root.end || i < *root.end); ++i) {
+        if (i >= root.count() && !readMore(root, failed)) break;
+        if (i >= root.count()) break;
+        const DirectoryEntry e = root.entry(i);
+        if (e.raw[0] != 0xE5 && (e.attributes() & DirectoryEntry::kLongName) == DirectoryEntry::kLabel)
+            return trimmed(Bytes(reinterpret_cast<const char*>(e.raw.data()), 11));
+    }
     // The extended boot record's label, where its signature says it has one.
     unsigned char boot[64];
     if (dev_.read(0, boot, sizeof boot) && boot[38] == 0x29) {
@@ -302,22 +368,21 @@ Bytes FatVolume::label() {
 }
 
 std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
-    std::string& fat = lookupFat_;
-    if (!loadFat(0, fat)) return {};
-    const Found folder = walk(fat, path, path.size());
+    keepIfUnchanged();
+    const Found folder = walk(lookupFat_, path, path.size());
     if (folder.kind != EntryKind::Directory) return {};
-    const Directory* d = directory(fat, folder.firstCluster);
-    if (!d) return {};
+    Directory& d = directory(lookupFat_, folder.firstCluster);
+    if (!readWhole(d) || lookupFat_.failed) return {};
     std::vector<Found> entries;
-    for (std::size_t i = 0; i < (d->end ? *d->end : d->count()); ++i) {
-        const Entry e = d->entry(i);
+    for (std::size_t i = 0; i < (d.end ? *d.end : d.count()); ++i) {
+        const Entry e = d.entry(i);
         if (!e.live()) continue;
         Found f;
         f.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
         f.name = e.displayName();
-        f.entryAt = d->entryAt(i, boot_.clusterBytes);
+        f.entryAt = d.entryAt(i, boot_.clusterBytes);
         f.attributes = e.attributes();
-        f.firstCluster = e.firstCluster();
+        f.firstCluster = firstOf(e);
         f.size = e.size();
         f.time = static_cast<std::uint16_t>(u16(&e.raw[Entry::Time]));
         f.date = static_cast<std::uint16_t>(u16(&e.raw[Entry::Date]));
@@ -329,12 +394,11 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
     if (file.size == 0) return std::vector<std::uint32_t>();
-    std::string& fat = lookupFat_;
-    if (!loadFat(0, fat)) return std::nullopt;
-    auto clusters = chain(fat, file.firstCluster);
+    keepIfUnchanged();
     // A size its chain cannot hold is a broken entry, not a request for memory.
     const std::uint64_t need = (file.size + boot_.clusterBytes - 1) / boot_.clusterBytes;
-    if (clusters.size() < need) return std::nullopt;
+    auto clusters = chain(lookupFat_, file.firstCluster);
+    if (lookupFat_.failed || clusters.size() < need) return std::nullopt;
     clusters.resize(need);
     return clusters;
 }
@@ -359,12 +423,66 @@ std::optional<std::string> FatVolume::read(const Found& file) {
 }
 
 std::string FatVolume::damage() {
-    std::string& fat = lookupFat_;
-    if (!loadFat(0, fat)) return "its FAT cannot be read";
-    return damage(fat);
+    keepIfUnchanged();
+    std::string why = damage(lookupFat_);
+    return lookupFat_.failed ? "its FAT cannot be read" : why;
 }
 
-std::string FatVolume::damage(const std::string& fat) {
+template <class Each>
+bool FatVolume::scan(Fat& fat, std::uint32_t first, Each each) {
+    // Through one small buffer, used again for every run and folder: a big
+    // tree is checked without its folders' bytes ever being held at once.
+    const Directory& d = directory(fat, first);
+    constexpr std::size_t kScanBytes = 64 * 1024;
+    if (scratch_.size() < std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes))
+        scratch_.resize(std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes));
+    std::size_t index = 0;
+    auto entries = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; i += Entry::Length, ++index) {
+            const auto* raw = reinterpret_cast<const unsigned char*>(scratch_.data() + i);
+            if (raw[Entry::Name] == 0 || index >= kMaxEntries) return false;  // the end marker
+            // Most entries of a big folder are files that hold no cluster.
+            if (!holdsClusters(raw)) continue;
+            Entry e;
+            std::memcpy(e.raw.data(), raw, Entry::Length);
+            if (!each(index, e)) return false;
+        }
+        return true;
+    };
+    if (d.root) {
+        for (std::uint64_t at = 0, total = std::uint64_t{boot_.rootEntries} * Entry::Length; at < total;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(scratch_.size(), total - at));
+            if (!dev_.read(boot_.rootStart + at, scratch_.data(), n)) return false;
+            if (!entries(n)) return true;
+            at += n;
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < d.clusters.size();) {
+        std::size_t j = i + 1;
+        while (j < d.clusters.size() && d.clusters[j] == d.clusters[j - 1] + 1 &&
+               (j - i + 1) * boot_.clusterBytes <= scratch_.size())
+            ++j;
+        const std::size_t n = (j - i) * boot_.clusterBytes;
+        if (!dev_.read(clusterAt(d.clusters[i]), scratch_.data(), n)) return false;
+        if (!entries(n)) return true;
+        i = j;
+    }
+    return true;
+}
+
+DirectoryEntry FatVolume::entryOf(Fat& fat, std::uint32_t first, std::size_t index) {
+    const Directory& d = directory(fat, first);
+    const std::uint64_t at = static_cast<std::uint64_t>(index) * Entry::Length;
+    Entry e;
+    if (d.root) dev_.read(boot_.rootStart + at, e.raw.data(), Entry::Length);
+    else if (at / boot_.clusterBytes < d.clusters.size())
+        dev_.read(clusterAt(d.clusters[at / boot_.clusterBytes]) + at % boot_.clusterBytes, e.raw.data(),
+                  Entry::Length);
+    return e;
+}
+
+std::string FatVolume::damage(Fat& fat) {
     // Who holds each cluster: an index into `holders` (0: nobody), each a
     // folder's entry, named only when a fault is told.
     struct Folder {
@@ -380,7 +498,7 @@ std::string FatVolume::damage(const std::string& fat) {
     auto name = [&](const Holder& h) {
         if (h.folder == SIZE_MAX) return Bytes("the root folder");  // FAT32's root chain
         const Folder& f = folders[h.folder];
-        return f.path + "\\" + directories_.at(f.first).entry(h.entry).displayName();
+        return f.path + "\\" + entryOf(fat, f.first, h.entry).displayName();
     };
     auto number = [](std::uint32_t n) { return std::to_string(n); };
     auto follow = [&](std::uint32_t first) -> std::string {
@@ -408,21 +526,20 @@ std::string FatVolume::damage(const std::string& fat) {
     }
     // The tree from the root, a folder at a time; a folder reached twice is
     // a cluster in two chains, so the walk ends.
-    for (std::size_t f = 0; f < folders.size(); ++f) {
-        const Directory* d = directory(fat, folders[f].first);
-        if (!d) return "the folder " + (f == 0 ? Bytes("\\") : folders[f].path) + " cannot be read";
-        const std::size_t live = d->end ? *d->end : d->count();
-        for (std::size_t i = 0; i < live; ++i) {
-            const Entry e = d->entry(i);
+    std::string why;
+    for (std::size_t f = 0; f < folders.size() && why.empty(); ++f) {
+        const bool read = scan(fat, folders[f].first, [&](std::size_t i, const Entry& e) {
             const std::uint32_t first = firstOf(e);
-            if (!e.live() || (first == 0 && !e.directory())) continue;
+            if (!e.live() || (first == 0 && !e.directory())) return true;
             holders.push_back({f, i});
-            if (e.directory() && first == 0) return "the folder " + name(holders.back()) + " has no cluster of its own";
-            if (std::string why = follow(first); !why.empty()) return why;
-            if (e.directory()) folders.push_back({first, folders[f].path + "\\" + e.displayName()});
-        }
+            if (e.directory() && first == 0) why = "the folder " + name(holders.back()) + " has no cluster of its own";
+            else why = follow(first);
+            if (why.empty() && e.directory()) folders.push_back({first, folders[f].path + "\\" + e.displayName()});
+            return why.empty();
+        });
+        if (!read) return "the folder " + (f == 0 ? Bytes("\\") : folders[f].path) + " cannot be read";
     }
-    return {};
+    return why;
 }
 
 bool FatVolume::writeFatChanges(const std::string& before, const std::string& after) {
@@ -466,28 +583,28 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     const auto want = shortName(path.back());
     if (parent.kind != EntryKind::Directory) return fail(R::CreationError, "the folder does not exist");
     if (!want) return fail(R::CreationError, "the name is no DOS name (8.3)");
-    const Directory* d = directory(p.fat, parent.firstCluster);
-    if (!d) return fail(R::CreationError, "the folder cannot be read");
+    Directory& d = directory(p.fat, parent.firstCluster);
+    if (!readWhole(d)) return fail(R::CreationError, "the folder cannot be read");
     std::memcpy(p.entry.raw.data(), want->data(), want->size());
-    const auto old = d->lookup(p.entry.folded());
+    const auto old = lookup(d, p.entry.folded());
     bool grow = false;
     if (old) {
         p.replacing = true;
-        p.entry = d->entry(*old);
-        p.entryAt = d->entryAt(*old, boot_.clusterBytes);
+        p.entry = d.entry(*old);
+        p.entryAt = d.entryAt(*old, boot_.clusterBytes);
         if (p.entry.directory()) return fail(R::CreationError, "a folder has that name");
         if (p.entry.attributes() & Entry::kReadOnly)
             return fail(R::CreationError, "the file has the read-only attribute");
         p.oldChain = chain(p.fat, firstOf(p.entry));
-    } else if (d->end) {
+    } else if (d.end) {
         // A new entry goes into the end marker's place; DOS takes all after
         // it as free, so the entry after must be free too.
-        if (*d->end + 1 < d->count() && !d->entry(*d->end + 1).endMarker())
+        if (*d.end + 1 < d.count() && !d.entry(*d.end + 1).endMarker())
             return fail(R::CreationError, "the folder's entries after its end marker are not free");
-        p.entryAt = d->entryAt(*d->end, boot_.clusterBytes);
+        p.entryAt = d.entryAt(*d.end, boot_.clusterBytes);
     } else if (parent.firstCluster == 0 && boot_.fatBits != 32) {
         return fail(R::CreationError, "the root folder is full");
-    } else if (d->count() >= kMaxEntries) {
+    } else if (d.count() >= kMaxEntries) {
         return fail(R::CreationError, "the folder holds 65,536 entries, as many as DOS allows");
     } else {
         // A full subdirectory grows by a zeroed cluster, which until the
@@ -504,7 +621,7 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     for (int pass = 0; pass < (boot_.fatBits == 12 ? 2 : 1); ++pass)
         for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) {
             const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (straddles != (pass == 1) || entry(p.fat, c) != 0) continue;
+            if (straddles != (pass == 1) || entryIn(p.fat.bytes, c) != 0) continue;
             // Whether the image holds it is asked only while clusters are
             // still wanted: on a big volume most free ones are only counted.
             if (p.fresh.size() < need) {
@@ -568,11 +685,11 @@ std::optional<ReplaceOutcome> FatVolume::writeData(const Plan& p, DriveFile& sou
 // before the directory's own chain is linked to it.
 std::optional<ReplaceOutcome> FatVolume::writeChain(Plan& p, const std::function<bool()>& stopped) {
     using R = ReplaceOutcome;
-    p.chained = p.fat;
+    p.chained = p.fat.bytes;
     for (std::size_t i = 0; i < p.fresh.size(); ++i)
         setEntry(p.chained, p.fresh[i], i + 1 < p.fresh.size() ? p.fresh[i + 1] : endOfChain());
     if (p.added) setEntry(p.chained, p.added, endOfChain());
-    if (p.chained != p.fat && (!writeFatChanges(p.fat, p.chained) || !dev_.flush()))
+    if (p.chained != p.fat.bytes && (!writeFatChanges(p.fat.bytes, p.chained) || !dev_.flush()))
         return fail(R::CreationError, writeFailure(dev_));
     p.linked = p.chained;
     if (p.added) {
@@ -582,7 +699,7 @@ std::optional<ReplaceOutcome> FatVolume::writeChain(Plan& p, const std::function
     if (stopped()) {
         // Taken out again in the reverse order: the link first.
         if (p.linked != p.chained && writeFatChanges(p.linked, p.chained)) dev_.flush();
-        if (p.chained != p.fat && writeFatChanges(p.chained, p.fat)) dev_.flush();
+        if (p.chained != p.fat.bytes && writeFatChanges(p.chained, p.fat.bytes)) dev_.flush();
         return fail(R::CreationError, kStopped);
     }
     return std::nullopt;
@@ -641,7 +758,7 @@ void FatVolume::tellFreeSpace(const std::string& fat) {
     if (fsInfoAt_ == 0) return;
     std::uint32_t free = 0, first = 0xFFFFFFFF;
     for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c)
-        if (entry(fat, c) == 0) {
+        if (entryIn(fat, c) == 0) {
             ++free;
             first = std::min(first, c);
         }
@@ -666,10 +783,12 @@ std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
     // never made worse, and unmirrored FATs are only read (one FAT in use and
     // the others left behind: writing it alone would part them for good).
     if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
+    // What lookups kept is not relied on: under the lock, all is read again.
+    forget();
     if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
-        std::string other;
-        if (!loadFat(static_cast<int>(copy), other) || other != p.fat)
+        Fat other;
+        if (!loadFat(static_cast<int>(copy), other) || other.bytes != p.fat.bytes)
             return fail(R::CreationError, "the volume is damaged: its two FATs differ");
     }
     if (const std::string why = damage(p.fat); !why.empty())

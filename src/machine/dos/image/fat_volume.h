@@ -131,26 +131,34 @@ public:
     const BootRecord& bootRecord() const { return boot_; }
 
 private:
-    FatVolume(BlockDevice& volume, const BootRecord& boot) : dev_(volume), boot_(boot) {}
+    FatVolume(BlockDevice& volume, const BootRecord& boot) : dev_(volume), boot_(boot) { forget(); }
 
-    // A directory's entries as read, up to its end marker and the entry
-    // after it, at most 65,536; the last read of each is kept by first
-    // cluster (0 for the root). Every lookup reads the directory again, so
-    // that no change another program made is missed: reading is cheap, it
-    // is the names that cost, and those are compared in place.
+    // The FAT in use as far as it has been read: a piece is read when an
+    // entry in it is first asked for, so that a lookup reads only the pieces
+    // its chains pass through.
+    struct Fat {
+        std::string bytes;         // the part that holds the clusters' entries; unread pieces are zeros
+        std::vector<bool> unread;  // each piece's; empty once the whole is read
+        bool failed = false;       // a piece could not be read
+    };
+    // A directory as far as it has been read: its chain first, then its
+    // entries a run at a time, up to its end marker and the entry after it,
+    // at most 65,536.
     struct Directory {
-        std::vector<std::uint64_t> clusterAt;  // the volume byte of each cluster read (the root: one)
+        std::vector<std::uint32_t> clusters;   // its chain, as far as 65,536 entries reach (the old root: none)
+        std::vector<std::uint64_t> clusterAt;  // the volume byte of each cluster read (the old root: one)
         std::string bytes;                     // the entries read
         std::optional<std::size_t> end;        // the end marker's entry
+        bool open = false;                     // its chain is known
+        bool root = false;                     // the root of FAT12 and FAT16, before the data area
+        bool whole = false;                    // read as far as it goes
         std::size_t count() const { return bytes.size() / DirectoryEntry::Length; }
         DirectoryEntry entry(std::size_t i) const;
         std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
-        // The live entry of that folded name before the end marker.
-        std::optional<std::size_t> lookup(const ShortName& folded) const;
     };
     // What a replacement will write, known before it writes anything.
     struct Plan {
-        std::string fat;                   // the first FAT as it was
+        Fat fat;                           // the first FAT as it was, read whole
         std::uint64_t entryAt = 0;         // the entry the commit writes
         DirectoryEntry entry;              // its bytes now (an end marker for a new file)
         bool replacing = false;            // an old file's entry, rather than a new one
@@ -164,8 +172,13 @@ private:
         std::string chained, linked;  // the FAT with the new chain, then with the directory's link too
     };
 
-    bool loadFat(int copy, std::string& fat);
-    std::uint32_t entry(const std::string& fat, std::uint32_t cluster) const;
+    // Copy `copy` of the FAT read whole (0: the one in use).
+    bool loadFat(int copy, Fat& fat);
+    // The entry of `cluster`, its piece read first if it has not been; a
+    // piece that cannot be read reads as free, and marks `fat` failed.
+    std::uint32_t entry(Fat& fat, std::uint32_t cluster);
+    // The entry of `cluster` in a FAT held whole.
+    std::uint32_t entryIn(const std::string& fat, std::uint32_t cluster) const;
     void setEntry(std::string& fat, std::uint32_t cluster, std::uint32_t value) const;
     // FAT32's entries are 28 bits; their top four are kept as they are.
     std::uint32_t mask() const { return boot_.fatBits == 12 ? 0xFFF : boot_.fatBits == 16 ? 0xFFFF : 0x0FFFFFFF; }
@@ -175,6 +188,13 @@ private:
     // An entry's first cluster, with its high half on FAT32.
     std::uint32_t firstOf(const DirectoryEntry& e) const {
         return e.firstCluster() | (boot_.fatBits == 32 ? u16(&e.raw[DirectoryEntry::FirstClusterHigh]) << 16 : 0);
+    }
+    // Whether the raw entry names a folder or a first cluster.
+    bool holdsClusters(const unsigned char* raw) const {
+        return (raw[DirectoryEntry::Attributes] & DirectoryEntry::kDirectory) || raw[DirectoryEntry::FirstCluster] ||
+               raw[DirectoryEntry::FirstCluster + 1] ||
+               (boot_.fatBits == 32 &&
+                (raw[DirectoryEntry::FirstClusterHigh] || raw[DirectoryEntry::FirstClusterHigh + 1]));
     }
     // Where the chain of the directory at `first` starts (0: the root, a
     // chain of its own on FAT32).
@@ -188,15 +208,35 @@ private:
     void tellFreeSpace(const std::string& fat);
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }
     // The clusters of a chain, stopping at its end, a loop or a bad link.
-    std::vector<std::uint32_t> chain(const std::string& fat, std::uint32_t first) const;
+    std::vector<std::uint32_t> chain(Fat& fat, std::uint32_t first);
     std::uint64_t clusterAt(std::uint32_t cluster) const {
         return boot_.dataStart + static_cast<std::uint64_t>(cluster - 2) * boot_.clusterBytes;
     }
-    // The directory at `first` (0 = root) as the volume holds it now;
-    // nullptr on a read failure.
-    const Directory* directory(const std::string& fat, std::uint32_t first);
-    Found walk(const std::string& fat, const DrivePath& path, std::size_t count);
-    std::string damage(const std::string& fat);
+    // The directory at `first` (0 = root), its chain known and as much of
+    // it read as has been (nothing yet when new).
+    Directory& directory(Fat& fat, std::uint32_t first);
+    // Reads its next run; false at its end or on a read failure (`failed`).
+    bool readMore(Directory& d, bool& failed);
+    // Reads it to its end; false on a read failure.
+    bool readWhole(Directory& d);
+    // The live entry of that folded name before the end marker, read as far
+    // as it takes; nullopt when there is none or on a read failure.
+    std::optional<std::size_t> lookup(Directory& d, const ShortName& folded);
+    // Each entry of the directory at `first` before its end marker that
+    // may hold clusters (a folder, or an entry with a first cluster), in
+    // order, to `each(index, entry)` until it returns false; false on a read
+    // failure. Nothing of it is kept.
+    template <class Each>
+    bool scan(Fat& fat, std::uint32_t first, Each each);
+    // Entry `index` of the directory at `first`, read alone.
+    DirectoryEntry entryOf(Fat& fat, std::uint32_t first, std::size_t index);
+    Found walk(Fat& fat, const DrivePath& path, std::size_t count);
+    std::string damage(Fat& fat);
+    // At the start of each lookup: what was read is kept only while the
+    // medium's stamp says that nothing changed since.
+    void keepIfUnchanged();
+    // Everything read forgotten (buffers kept, to be read into again).
+    void forget();
     bool writeFatChanges(const std::string& before, const std::string& after);
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
 
@@ -213,8 +253,12 @@ private:
 
     BlockDevice& dev_;
     BootRecord boot_;
+    // What lookups read, kept from one to the next while `kept_` holds; a
+    // replacement reads what it relies on again, under the lock.
     std::map<std::uint32_t, Directory> directories_;
-    std::string lookupFat_;  // the FAT as the last lookup read it
+    Fat lookupFat_;
+    std::optional<ChangeStamp> kept_;
+    std::string scratch_;  // the disk check's buffer
     std::string failure_;
     std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
 };

@@ -31,6 +31,7 @@ public:
         if (n > bytes_.size() - offset) bytes_.resize(offset + n);
         if (n > 0) std::memcpy(bytes_.data() + offset, data, n);
         changed_ = true;
+        ++writes_;
         return true;
     }
     // In memory every write is already where it goes; the flush is where the
@@ -41,6 +42,10 @@ public:
     }
     bool beginWrite() override { return writing_ = writable_; }
     void endWrite() override { writing_ = false; }
+    // Nothing but this device changes the bytes: its writes tell every change.
+    std::optional<ChangeStamp> stamp() const override {
+        return ChangeStamp{0, 0, bytes_.size(), static_cast<std::int64_t>(writes_), 0};
+    }
 
     // Whether any write reached the bytes.
     bool changed() const { return changed_; }
@@ -52,6 +57,7 @@ private:
     bool writable_;
     bool writing_ = false;
     bool changed_ = false;
+    std::uint64_t writes_ = 0;
 };
 
 }  // namespace vexa::image

@@ -116,46 +116,80 @@ std::unique_ptr<FatVolume> FatVolume::open(BlockDevice& volume, std::string& err
     return std::unique_ptr<FatVolume>(new FatVolume(volume, *boot));
 }
 
-bool FatVolume::loadFat(int copy, Fat& fat) {
+std::size_t FatVolume::fatUsed() const {
     // Only the part that holds the clusters' entries; the rest is never read.
     const std::uint64_t used = (static_cast<std::uint64_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
-    // Resized, not assigned: a buffer read again keeps its pages.
-    fat.bytes.resize(std::min(boot_.fatBytes, used));
+    return static_cast<std::size_t>(std::min(boot_.fatBytes, used));
+}
+
+bool FatVolume::loadFat(int copy, Fat& fat) {
+    if (fat.size != fatUsed()) {
+        fat.size = fatUsed();
+        fat.bytes.reset(new char[fat.size]);
+    }
     fat.unread.clear();
     // Copy 0 is the FAT in use: the first, or the active one when not mirrored.
     const std::uint64_t which = copy == 0 ? boot_.activeFat : static_cast<std::uint64_t>(copy);
-    fat.failed = !dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.bytes.data(), fat.bytes.size());
+    fat.failed = !dev_.read(boot_.fatStart + which * boot_.fatBytes, fat.data(), fat.size);
     return !fat.failed;
 }
 
+bool FatVolume::sameFat(int copy, const Fat& fat) {
+    constexpr std::size_t kStep = 64 * 1024;
+    if (scratch_.size() < kStep) scratch_.resize(kStep);
+    const std::uint64_t base = boot_.fatStart + static_cast<std::uint64_t>(copy) * boot_.fatBytes;
+    for (std::size_t at = 0; at < fat.size; at += kStep) {
+        const std::size_t n = std::min(kStep, fat.size - at);
+        if (!dev_.read(base + at, scratch_.data(), n) || std::memcmp(scratch_.data(), fat.data() + at, n) != 0)
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The bytes [from, to) of the FAT that hold a cluster's entry.
+std::pair<std::size_t, std::size_t> entryBytes(int bits, std::uint32_t c) {
+    const std::size_t from = bits == 32 ? 4 * std::size_t{c} : bits == 16 ? 2 * std::size_t{c} : c + c / 2;
+    return {from, from + (bits == 32 ? 4 : 2)};
+}
+
+}  // namespace
+
 std::uint32_t FatVolume::entry(Fat& fat, std::uint32_t c) {
     if (!fat.unread.empty()) {
-        const std::size_t from = boot_.fatBits == 32   ? 4 * std::size_t{c}
-                                 : boot_.fatBits == 16 ? 2 * std::size_t{c}
-                                                       : c + c / 2;
-        const std::size_t to = std::min(fat.bytes.size(), from + (boot_.fatBits == 32 ? 4 : 2));
+        const auto [from, end] = entryBytes(boot_.fatBits, c);
+        const std::size_t to = std::min(fat.size, end);
         for (std::size_t piece = from / kFatPiece; piece * kFatPiece < to; ++piece) {
             if (!fat.unread[piece]) continue;
-            const std::size_t at = piece * kFatPiece, n = std::min(kFatPiece, fat.bytes.size() - at);
-            if (!dev_.read(boot_.fatStart + boot_.activeFat * boot_.fatBytes + at, fat.bytes.data() + at, n)) {
-                std::memset(fat.bytes.data() + at, 0, n);
+            const std::size_t at = piece * kFatPiece, n = std::min(kFatPiece, fat.size - at);
+            if (!dev_.read(boot_.fatStart + boot_.activeFat * boot_.fatBytes + at, fat.data() + at, n)) {
+                std::memset(fat.data() + at, 0, n);
                 fat.failed = true;
             }
             fat.unread[piece] = false;
         }
     }
-    return entryIn(fat.bytes, c);
+    return entryIn(fat.data(), c);
 }
 
-std::uint32_t FatVolume::entryIn(const std::string& fat, std::uint32_t c) const {
-    const auto* f = reinterpret_cast<const unsigned char*>(fat.data());
+std::uint32_t FatVolume::entryIn(const char* fat, std::uint32_t c) const {
+    const auto* f = reinterpret_cast<const unsigned char*>(fat);
     if (boot_.fatBits == 32) return u32(f + 4 * c) & 0x0FFFFFFF;
     if (boot_.fatBits == 16) return u16(f + 2 * c);
     const std::uint32_t v = u16(f + c + c / 2);
     return c & 1 ? v >> 4 : v & 0xFFF;
 }
 
-void FatVolume::setEntry(std::string& fat, std::uint32_t c, std::uint32_t value) const {
+void FatVolume::setEntry(Fat& fat, FatChange& change, std::uint32_t c, std::uint32_t value) const {
+    if (entryIn(fat.data(), c) == (value & mask())) return;
+    const auto [from, to] = entryBytes(boot_.fatBits, c);
+    for (std::size_t piece = from / 512; piece * 512 < to; ++piece)
+        if (!change.count(piece)) {
+            auto& before = change[piece];
+            before.fill(0);
+            std::memcpy(before.data(), fat.data() + piece * 512, std::min<std::size_t>(512, fat.size - piece * 512));
+        }
     auto* f = reinterpret_cast<unsigned char*>(fat.data());
     if (boot_.fatBits == 32) return put32(f + 4 * c, (u32(f + 4 * c) & 0xF0000000) | (value & 0x0FFFFFFF));
     if (boot_.fatBits == 16) return put16(f + 2 * c, value);
@@ -167,6 +201,27 @@ void FatVolume::setEntry(std::string& fat, std::uint32_t c, std::uint32_t value)
         p[0] = static_cast<unsigned char>(value);
         p[1] = static_cast<unsigned char>((p[1] & 0xF0) | ((value >> 8) & 0x0F));
     }
+}
+
+std::uint32_t FatVolume::nextFree(const char* fat, std::uint32_t c) const {
+    // A loop of its own for each width: a big FAT32 is searched in the time
+    // of a copy of it.
+    const std::uint32_t end = boot_.clusters + 2;
+    const auto* f = reinterpret_cast<const unsigned char*>(fat);
+    if (boot_.fatBits == 32) {
+        while (c < end && (u32(f + 4 * std::size_t{c}) & 0x0FFFFFFF) != 0) ++c;
+    } else if (boot_.fatBits == 16) {
+        while (c < end && u16(f + 2 * std::size_t{c}) != 0) ++c;
+    } else {
+        while (c < end && entryIn(fat, c) != 0) ++c;
+    }
+    return std::min(c, end);
+}
+
+std::uint32_t FatVolume::countFree(const char* fat) const {
+    std::uint32_t free = 0;
+    for (std::uint32_t c = nextFree(fat, 2); c < boot_.clusters + 2; c = nextFree(fat, c + 1)) ++free;
+    return free;
 }
 
 std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first) {
@@ -183,9 +238,12 @@ std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first) {
 }
 
 void FatVolume::forget() {
-    const std::size_t used = (static_cast<std::size_t>(boot_.clusters + 2) * boot_.fatBits + 7) / 8 + 1;
-    lookupFat_.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(boot_.fatBytes, used)));
-    lookupFat_.unread.assign((lookupFat_.bytes.size() + kFatPiece - 1) / kFatPiece, true);
+    const std::size_t used = fatUsed();
+    if (lookupFat_.size != used) {
+        lookupFat_.size = used;
+        lookupFat_.bytes.reset(new char[used]);
+    }
+    lookupFat_.unread.assign((used + kFatPiece - 1) / kFatPiece, true);
     lookupFat_.failed = false;
     for (auto& [first, d] : directories_) {
         d.clusters.clear();
@@ -338,9 +396,7 @@ FatVolume::Found FatVolume::find(const DrivePath& path) {
 std::optional<std::uint32_t> FatVolume::freeClusters() {
     keepIfUnchanged();
     if (!lookupFat_.unread.empty() && !loadFat(0, lookupFat_)) return std::nullopt;
-    std::uint32_t free = 0;
-    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) free += entryIn(lookupFat_.bytes, c) == 0;
-    return free;
+    return countFree(lookupFat_.data());
 }
 
 Bytes FatVolume::label() {
@@ -429,17 +485,17 @@ std::string FatVolume::damage() {
 }
 
 template <class Each>
-bool FatVolume::scan(Fat& fat, std::uint32_t first, Each each) {
+bool FatVolume::scan(Fat& fat, std::uint32_t first, std::string& buffer, Each each) {
     // Through one small buffer, used again for every run and folder: a big
     // tree is checked without its folders' bytes ever being held at once.
     const Directory& d = directory(fat, first);
     constexpr std::size_t kScanBytes = 64 * 1024;
-    if (scratch_.size() < std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes))
-        scratch_.resize(std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes));
+    if (buffer.size() < std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes))
+        buffer.resize(std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes));
     std::size_t index = 0;
     auto entries = [&](std::size_t n) {
         for (std::size_t i = 0; i < n; i += Entry::Length, ++index) {
-            const auto* raw = reinterpret_cast<const unsigned char*>(scratch_.data() + i);
+            const auto* raw = reinterpret_cast<const unsigned char*>(buffer.data() + i);
             if (raw[Entry::Name] == 0 || index >= kMaxEntries) return false;  // the end marker
             // Most entries of a big folder are files that hold no cluster.
             if (!holdsClusters(raw)) continue;
@@ -451,8 +507,8 @@ bool FatVolume::scan(Fat& fat, std::uint32_t first, Each each) {
     };
     if (d.root) {
         for (std::uint64_t at = 0, total = std::uint64_t{boot_.rootEntries} * Entry::Length; at < total;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(scratch_.size(), total - at));
-            if (!dev_.read(boot_.rootStart + at, scratch_.data(), n)) return false;
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - at));
+            if (!dev_.read(boot_.rootStart + at, buffer.data(), n)) return false;
             if (!entries(n)) return true;
             at += n;
         }
@@ -461,10 +517,10 @@ bool FatVolume::scan(Fat& fat, std::uint32_t first, Each each) {
     for (std::size_t i = 0; i < d.clusters.size();) {
         std::size_t j = i + 1;
         while (j < d.clusters.size() && d.clusters[j] == d.clusters[j - 1] + 1 &&
-               (j - i + 1) * boot_.clusterBytes <= scratch_.size())
+               (j - i + 1) * boot_.clusterBytes <= buffer.size())
             ++j;
         const std::size_t n = (j - i) * boot_.clusterBytes;
-        if (!dev_.read(clusterAt(d.clusters[i]), scratch_.data(), n)) return false;
+        if (!dev_.read(clusterAt(d.clusters[i]), buffer.data(), n)) return false;
         if (!entries(n)) return true;
         i = j;
     }
@@ -483,57 +539,79 @@ DirectoryEntry FatVolume::entryOf(Fat& fat, std::uint32_t first, std::size_t ind
 }
 
 std::string FatVolume::damage(Fat& fat) {
-    // Who holds each cluster: an index into `holders` (0: nobody), each a
-    // folder's entry, named only when a fault is told.
+    // The clusters that chains hold so far. A fault is named by finding,
+    // once it is met, the chain that held its cluster first.
     struct Folder {
         std::uint32_t first;
         Bytes path;  // "" for the root, "\\SUB" below it
     };
     struct Holder {
-        std::size_t folder, entry;
+        std::size_t folder = 0, entry = 0;  // folder SIZE_MAX: FAT32's root chain
+        std::uint32_t first = 0;
     };
     std::vector<Folder> folders = {{0, {}}};
-    std::vector<Holder> holders(1);
-    std::vector<std::uint32_t> owner(boot_.clusters + 2, 0);
+    std::vector<bool> held(boot_.clusters + 2);
     auto name = [&](const Holder& h) {
-        if (h.folder == SIZE_MAX) return Bytes("the root folder");  // FAT32's root chain
+        if (h.folder == SIZE_MAX) return Bytes("the root folder");
         const Folder& f = folders[h.folder];
         return f.path + "\\" + entryOf(fat, f.first, h.entry).displayName();
     };
+    // Whether the chain from `first` passes through `c` in its first `steps` clusters.
+    auto passes = [&](std::uint32_t first, std::uint32_t c, std::size_t steps) {
+        for (std::uint32_t k = first; steps-- > 0 && valid(k); k = entry(fat, k))
+            if (k == c) return true;
+        return false;
+    };
+    // The holder, before `me`, whose chain passes through `c`: the chains
+    // before `me` are sound, so each is followed to its end.
+    auto holderOf = [&](std::uint32_t c, const Holder& me) {
+        Holder found;
+        std::string buffer;
+        auto holds = [&](std::uint32_t first) { return passes(first, c, boot_.clusters + 2); };
+        if (boot_.fatBits == 32 && holds(boot_.rootCluster)) return Holder{SIZE_MAX, 0, boot_.rootCluster};
+        bool done = false;
+        for (std::size_t f = 0; f < folders.size() && !done; ++f)
+            scan(fat, folders[f].first, buffer, [&](std::size_t i, const Entry& e) {
+                if (f == me.folder && i == me.entry) return !(done = true);
+                if (!e.live() || !holds(firstOf(e))) return true;
+                found = {f, i, firstOf(e)};
+                return !(done = true);
+            });
+        return found;
+    };
     auto number = [](std::uint32_t n) { return std::to_string(n); };
-    auto follow = [&](std::uint32_t first) -> std::string {
-        const auto me = static_cast<std::uint32_t>(holders.size() - 1);
-        auto who = [&] { return name(holders[me]); };
-        for (std::uint32_t c = first;;) {
+    auto follow = [&](const Holder& me) -> std::string {
+        auto who = [&] { return name(me); };
+        std::size_t steps = 0;
+        for (std::uint32_t c = me.first;; ++steps) {
             if (!valid(c)) return "the chain of " + who() + " leaves the data area (at cluster " + number(c) + ")";
             const std::uint32_t next = entry(fat, c);
-            if (owner[c] == me) return "the chain of " + who() + " runs in a loop (cluster " + number(c) + " again)";
-            if (owner[c])
-                return "cluster " + number(c) + " is in two chains (" + name(holders[owner[c]]) + " and " + who() + ")";
+            if (held[c] && passes(me.first, c, steps))
+                return "the chain of " + who() + " runs in a loop (cluster " + number(c) + " again)";
+            if (held[c])
+                return "cluster " + number(c) + " is in two chains (" + name(holderOf(c, me)) + " and " + who() + ")";
             if (next == 0)
                 return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT calls free";
             if (next == badCluster())
                 return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT marks bad";
-            owner[c] = me;
+            held[c] = true;
             if (next >= lastLink()) return {};
             c = next;
         }
     };
     // FAT32's root is a chain like any other, held by the volume itself.
-    if (boot_.fatBits == 32) {
-        holders.push_back({SIZE_MAX, 0});
-        if (std::string why = follow(boot_.rootCluster); !why.empty()) return why;
-    }
+    if (boot_.fatBits == 32)
+        if (std::string why = follow({SIZE_MAX, 0, boot_.rootCluster}); !why.empty()) return why;
     // The tree from the root, a folder at a time; a folder reached twice is
     // a cluster in two chains, so the walk ends.
     std::string why;
     for (std::size_t f = 0; f < folders.size() && why.empty(); ++f) {
-        const bool read = scan(fat, folders[f].first, [&](std::size_t i, const Entry& e) {
+        const bool read = scan(fat, folders[f].first, scratch_, [&](std::size_t i, const Entry& e) {
             const std::uint32_t first = firstOf(e);
             if (!e.live() || (first == 0 && !e.directory())) return true;
-            holders.push_back({f, i});
-            if (e.directory() && first == 0) why = "the folder " + name(holders.back()) + " has no cluster of its own";
-            else why = follow(first);
+            const Holder me{f, i, first};
+            if (e.directory() && first == 0) why = "the folder " + name(me) + " has no cluster of its own";
+            else why = follow(me);
             if (why.empty() && e.directory()) folders.push_back({first, folders[f].path + "\\" + e.displayName()});
             return why.empty();
         });
@@ -542,22 +620,29 @@ std::string FatVolume::damage(Fat& fat) {
     return why;
 }
 
-bool FatVolume::writeFatChanges(const std::string& before, const std::string& after) {
+bool FatVolume::writeFatChange(const Fat& fat, const FatChange& change) {
     // The first FAT wholly before the second; in each, one write per 512
     // bytes that changed, from its first changed byte to its last.
-    constexpr std::size_t kPiece = 512;
     for (std::uint32_t copy = 0; copy < boot_.fats; ++copy) {
         const std::uint64_t base = boot_.fatStart + copy * boot_.fatBytes;
-        for (std::size_t piece = 0; piece < after.size(); piece += kPiece) {
-            const std::size_t end = std::min(after.size(), piece + kPiece);
-            if (std::memcmp(before.data() + piece, after.data() + piece, end - piece) == 0) continue;
-            std::size_t from = end, to = piece;
-            for (std::size_t i = piece; i < end; ++i)
-                if (before[i] != after[i]) from = std::min(from, i), to = i + 1;
-            if (from < to && !dev_.write(base + from, after.data() + from, to - from)) return false;
+        for (const auto& [piece, before] : change) {
+            const std::size_t at = piece * 512, end = std::min<std::size_t>(fat.size, at + 512);
+            std::size_t from = end, to = at;
+            for (std::size_t i = at; i < end; ++i)
+                if (before[i - at] != fat.data()[i]) from = std::min(from, i), to = i + 1;
+            if (from < to && !dev_.write(base + from, fat.data() + from, to - from)) return false;
         }
     }
     return true;
+}
+
+bool FatVolume::undoFatChange(Fat& fat, FatChange& change) {
+    // Each piece and its copy change places: the copy then holds what is on
+    // the disk, the FAT what is to be.
+    for (auto& [piece, before] : change)
+        std::swap_ranges(before.begin(), before.begin() + std::min<std::size_t>(512, fat.size - piece * 512),
+                         fat.data() + piece * 512);
+    return writeFatChange(fat, change);
 }
 
 ReplaceOutcome FatVolume::fail(ReplaceOutcome outcome, std::string why) {
@@ -617,22 +702,16 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
     // on FAT12 those whose entry lies within one host sector first, so that
     // no entry of the new chain is half written.
     const std::uint64_t need = (p.size + boot_.clusterBytes - 1) / boot_.clusterBytes + (grow ? 1 : 0);
-    std::uint64_t free = 0;
     for (int pass = 0; pass < (boot_.fatBits == 12 ? 2 : 1); ++pass)
-        for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c) {
+        for (std::uint32_t c = nextFree(p.fat.data(), 2); c < boot_.clusters + 2 && p.fresh.size() < need;
+             c = nextFree(p.fat.data(), c + 1)) {
             const bool straddles = boot_.fatBits == 12 && (boot_.fatStart + c + c / 2) % 512 == 511;
-            if (straddles != (pass == 1) || entryIn(p.fat.bytes, c) != 0) continue;
-            // Whether the image holds it is asked only while clusters are
-            // still wanted: on a big volume most free ones are only counted.
-            if (p.fresh.size() < need) {
-                if (!dev_.holds(clusterAt(c), boot_.clusterBytes)) continue;
-                p.fresh.push_back(c);
-            }
-            ++free;
+            if (straddles == (pass == 1) && dev_.holds(clusterAt(c), boot_.clusterBytes)) p.fresh.push_back(c);
         }
     if (p.fresh.size() < need)
         return fail(R::DiskFull, "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) +
-                                     " bytes, " + std::to_string(free * boot_.clusterBytes) + " are free)");
+                                     " bytes, " + std::to_string(std::uint64_t{countFree(p.fat.data())} * boot_.clusterBytes) +
+                                     " are free)");
     std::sort(p.fresh.begin(), p.fresh.end());
     if (grow) {
         p.added = p.fresh.back();
@@ -685,21 +764,19 @@ std::optional<ReplaceOutcome> FatVolume::writeData(const Plan& p, DriveFile& sou
 // before the directory's own chain is linked to it.
 std::optional<ReplaceOutcome> FatVolume::writeChain(Plan& p, const std::function<bool()>& stopped) {
     using R = ReplaceOutcome;
-    p.chained = p.fat.bytes;
     for (std::size_t i = 0; i < p.fresh.size(); ++i)
-        setEntry(p.chained, p.fresh[i], i + 1 < p.fresh.size() ? p.fresh[i + 1] : endOfChain());
-    if (p.added) setEntry(p.chained, p.added, endOfChain());
-    if (p.chained != p.fat.bytes && (!writeFatChanges(p.fat.bytes, p.chained) || !dev_.flush()))
+        setEntry(p.fat, p.chained, p.fresh[i], i + 1 < p.fresh.size() ? p.fresh[i + 1] : endOfChain());
+    if (p.added) setEntry(p.fat, p.chained, p.added, endOfChain());
+    if (!p.chained.empty() && (!writeFatChange(p.fat, p.chained) || !dev_.flush()))
         return fail(R::CreationError, writeFailure(dev_));
-    p.linked = p.chained;
     if (p.added) {
-        setEntry(p.linked, p.directoryLast, p.added);
-        if (!writeFatChanges(p.chained, p.linked) || !dev_.flush()) return fail(R::CreationError, writeFailure(dev_));
+        setEntry(p.fat, p.linked, p.directoryLast, p.added);
+        if (!writeFatChange(p.fat, p.linked) || !dev_.flush()) return fail(R::CreationError, writeFailure(dev_));
     }
     if (stopped()) {
         // Taken out again in the reverse order: the link first.
-        if (p.linked != p.chained && writeFatChanges(p.linked, p.chained)) dev_.flush();
-        if (p.chained != p.fat.bytes && writeFatChanges(p.chained, p.fat.bytes)) dev_.flush();
+        if (!p.linked.empty() && undoFatChange(p.fat, p.linked)) dev_.flush();
+        if (!p.chained.empty() && undoFatChange(p.fat, p.chained)) dev_.flush();
         return fail(R::CreationError, kStopped);
     }
     return std::nullopt;
@@ -754,27 +831,20 @@ bool FatVolume::forgetFreeSpace() {
 // 5. Once every FAT change is on the disk: the true free count and the
 // first free cluster as the hint. Not flushed: whichever of "unknown" and
 // these a crash leaves, neither claims too much.
-void FatVolume::tellFreeSpace(const std::string& fat) {
+void FatVolume::tellFreeSpace(const Fat& fat) {
     if (fsInfoAt_ == 0) return;
-    std::uint32_t free = 0, first = 0xFFFFFFFF;
-    for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c)
-        if (entryIn(fat, c) == 0) {
-            ++free;
-            first = std::min(first, c);
-        }
+    const std::uint32_t first = nextFree(fat.data(), 2);
     unsigned char counts[8];
-    put32(counts, free);
-    put32(counts + 4, first);
+    put32(counts, countFree(fat.data()));
+    put32(counts + 4, first < boot_.clusters + 2 ? first : 0xFFFFFFFF);
     dev_.write(fsInfoAt_ + 488, counts, sizeof counts);
 }
 
 // 4. The old chain freed in both FATs; a crash before this leaves only lost
 // clusters. The new chain never takes a cluster of the old one.
-std::string FatVolume::freeOldChain(const Plan& p) {
-    std::string freed = p.linked;
-    for (std::uint32_t c : p.oldChain) setEntry(freed, c, 0);
-    if (freed != p.linked && !(writeFatChanges(p.linked, freed) && dev_.flush())) return {};
-    return freed;
+bool FatVolume::freeOldChain(Plan& p) {
+    for (std::uint32_t c : p.oldChain) setEntry(p.fat, p.freed, c, 0);
+    return p.freed.empty() || (writeFatChange(p.fat, p.freed) && dev_.flush());
 }
 
 std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
@@ -787,8 +857,7 @@ std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
     forget();
     if (!loadFat(0, p.fat)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
-        Fat other;
-        if (!loadFat(static_cast<int>(copy), other) || other.bytes != p.fat.bytes)
+        if (!sameFat(static_cast<int>(copy), p.fat))
             return fail(R::CreationError, "the volume is damaged: its two FATs differ");
     }
     if (const std::string why = damage(p.fat); !why.empty())
@@ -833,7 +902,7 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
     if (auto r = writeData(p, source, never)) return *r;
     if (auto r = writeChain(p, never)) return *r;
     if (auto r = commit(p)) return *r;
-    tellFreeSpace(p.linked);
+    tellFreeSpace(p.fat);
     return R::Copied;
 }
 
@@ -860,7 +929,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
     if (auto r = writeData(p, source, stopped)) return *r;
     if (auto r = writeChain(p, stopped)) return *r;
     if (auto r = commit(p)) return *r;
-    if (const std::string fat = freeOldChain(p); !fat.empty()) tellFreeSpace(fat);
+    if (freeOldChain(p)) tellFreeSpace(p.fat);
     return R::Copied;
 }
 

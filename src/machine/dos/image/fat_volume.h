@@ -137,10 +137,18 @@ private:
     // entry in it is first asked for, so that a lookup reads only the pieces
     // its chains pass through.
     struct Fat {
-        std::string bytes;         // the part that holds the clusters' entries; unread pieces are zeros
+        // The part that holds the clusters' entries. Never cleared: a piece's
+        // memory is touched only when it is read.
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
         std::vector<bool> unread;  // each piece's; empty once the whole is read
         bool failed = false;       // a piece could not be read
+        char* data() { return bytes.get(); }
+        const char* data() const { return bytes.get(); }
     };
+    // A change to a FAT held whole: each 512-byte piece it touched, as the
+    // piece was before, in order.
+    using FatChange = std::map<std::size_t, std::array<char, 512>>;
     // A directory as far as it has been read: its chain first, then its
     // entries a run at a time, up to its end marker and the entry after it,
     // at most 65,536.
@@ -168,18 +176,31 @@ private:
         std::vector<std::uint32_t> oldChain;
         std::uint64_t size = 0;
         std::uint16_t time = 0, date = 0;
-        bool directory = false;       // a new folder, not a file
-        std::string chained, linked;  // the FAT with the new chain, then with the directory's link too
+        bool directory = false;  // a new folder, not a file
+        // The FAT's changes, made to `fat` in turn: the new chain, the
+        // directory's link to its new cluster, the old chain freed.
+        FatChange chained, linked, freed;
     };
 
+    // The bytes of the FAT that hold the clusters' entries.
+    std::size_t fatUsed() const;
     // Copy `copy` of the FAT read whole (0: the one in use).
     bool loadFat(int copy, Fat& fat);
+    // Whether copy `copy` of the FAT holds the bytes of `fat`, read a piece
+    // at a time.
+    bool sameFat(int copy, const Fat& fat);
     // The entry of `cluster`, its piece read first if it has not been; a
     // piece that cannot be read reads as free, and marks `fat` failed.
     std::uint32_t entry(Fat& fat, std::uint32_t cluster);
     // The entry of `cluster` in a FAT held whole.
-    std::uint32_t entryIn(const std::string& fat, std::uint32_t cluster) const;
-    void setEntry(std::string& fat, std::uint32_t cluster, std::uint32_t value) const;
+    std::uint32_t entryIn(const char* fat, std::uint32_t cluster) const;
+    // The first free cluster from `cluster` on, in a FAT held whole; past
+    // the last cluster when there is none.
+    std::uint32_t nextFree(const char* fat, std::uint32_t cluster) const;
+    std::uint32_t countFree(const char* fat) const;
+    // Sets the entry of `cluster`, the pieces it touches kept in `change`
+    // as they were before its first change.
+    void setEntry(Fat& fat, FatChange& change, std::uint32_t cluster, std::uint32_t value) const;
     // FAT32's entries are 28 bits; their top four are kept as they are.
     std::uint32_t mask() const { return boot_.fatBits == 12 ? 0xFFF : boot_.fatBits == 16 ? 0xFFFF : 0x0FFFFFFF; }
     std::uint32_t endOfChain() const { return mask(); }
@@ -205,7 +226,7 @@ private:
     // "unknown" (flushed with the data) before a change could make them
     // claim too much, and put right after the last step.
     bool forgetFreeSpace();
-    void tellFreeSpace(const std::string& fat);
+    void tellFreeSpace(const Fat& fat);
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }
     // The clusters of a chain, stopping at its end, a loop or a bad link.
     std::vector<std::uint32_t> chain(Fat& fat, std::uint32_t first);
@@ -225,9 +246,9 @@ private:
     // Each entry of the directory at `first` before its end marker that
     // may hold clusters (a folder, or an entry with a first cluster), in
     // order, to `each(index, entry)` until it returns false; false on a read
-    // failure. Nothing of it is kept.
+    // failure. Nothing of it is kept but in `buffer`.
     template <class Each>
-    bool scan(Fat& fat, std::uint32_t first, Each each);
+    bool scan(Fat& fat, std::uint32_t first, std::string& buffer, Each each);
     // Entry `index` of the directory at `first`, read alone.
     DirectoryEntry entryOf(Fat& fat, std::uint32_t first, std::size_t index);
     Found walk(Fat& fat, const DrivePath& path, std::size_t count);
@@ -237,7 +258,11 @@ private:
     void keepIfUnchanged();
     // Everything read forgotten (buffers kept, to be read into again).
     void forget();
-    bool writeFatChanges(const std::string& before, const std::string& after);
+    // Writes `change` as `fat` now holds it, to the first FAT wholly before
+    // the second; false when a write fails.
+    bool writeFatChange(const Fat& fat, const FatChange& change);
+    // Puts `fat` back as it was before `change` and writes that.
+    bool undoFatChange(Fat& fat, FatChange& change);
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
 
     // The checks before any change: the volume as it was opened, its FATs
@@ -248,8 +273,8 @@ private:
     std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
     std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
     std::optional<ReplaceOutcome> commit(const Plan& p);
-    // The FAT as it is afterwards; empty when the freeing failed.
-    std::string freeOldChain(const Plan& p);
+    // False when the freeing failed.
+    bool freeOldChain(Plan& p);
 
     BlockDevice& dev_;
     BootRecord boot_;
@@ -258,7 +283,7 @@ private:
     std::map<std::uint32_t, Directory> directories_;
     Fat lookupFat_;
     std::optional<ChangeStamp> kept_;
-    std::string scratch_;  // the disk check's buffer
+    std::string scratch_;  // the disk check's buffer, and the FATs' comparison's
     std::string failure_;
     std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
 };

@@ -1,7 +1,6 @@
 #include "machine/dos/image/container.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -393,7 +392,6 @@ std::vector<DiskRecord> d88Records(BlockDevice& file) {
         r.name.assign(reinterpret_cast<const char*>(h), 17);
         r.name.resize(std::min(r.name.find('\0'), r.name.size()));
         r.media = h[0x1B];
-        r.writeProtected = h[0x1A] != 0;
         disks.push_back(std::move(r));
         at += size;
     }

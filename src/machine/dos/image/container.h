@@ -38,7 +38,6 @@ struct DiskRecord {
     std::uint64_t offset = 0, size = 0;  // its bytes in the file, its header first
     std::string name;                    // the header's disk name, Shift-JIS, up to its NUL
     unsigned char media = 0;             // 0x00 2D, 0x10 2DD, 0x20 2HD, 0x30 1D, 0x40 1DD
-    bool writeProtected = false;
 };
 
 // The disks of a D88 file one after another, in the order `disk` counts

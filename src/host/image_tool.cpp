@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "host/drive_opening.h"
 #include "machine/dos/data_folders.h"
@@ -241,6 +242,135 @@ bool hasIpl(image::BlockDevice& disk) {
     return disk.size() >= 8 && disk.read(4, ipl, 4) && std::string(ipl, 4) == "IPL1";
 }
 
+// What `info` tells of one FAT volume; `partition` is the N of IMAGE@N, 0
+// for a floppy's one volume.
+struct VolumeRow {
+    int partition;
+    std::string fat;
+    std::uint64_t clusterSize, free;
+    std::string label;
+    std::vector<std::string> folders;
+};
+
+VolumeRow volumeRow(image::ImageDrive& drive, int partition) {
+    image::FatVolume& v = drive.volume();
+    const auto free = v.freeClusters();
+    VolumeRow row{partition,
+                  "FAT" + std::to_string(v.bootRecord().fatBits),
+                  v.bootRecord().clusterBytes,
+                  free ? *free * v.bootRecord().clusterBytes : 0,
+                  cp932ToUtf8(v.label(), true),
+                  {}};
+    for (const Bytes& f : findDataFolders(drive, 'A')) row.folders.push_back(cp932ToUtf8(f, true));
+    return row;
+}
+
+void volumeJson(std::ostream& out, const VolumeRow& v) {
+    out << "{\"partition\": " << (v.partition ? std::to_string(v.partition) : std::string("null"))
+        << ", \"fat\": " << json(v.fat) << ", \"cluster_size\": " << v.clusterSize << ", \"label\": " << json(v.label)
+        << ", \"free\": " << v.free << ", \"data_folders\": [";
+    for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << json(v.folders[k]);
+    out << "]}";
+}
+
+void volumeText(std::ostream& out, const VolumeRow& v, const std::string& title) {
+    out << title << ": " << v.fat << ", clusters of " << v.clusterSize << " bytes, label "
+        << (v.label.empty() ? std::string("none") : "\"" + v.label + "\"") << ", " << v.free << " bytes free\n";
+    out << "  data folders:";
+    if (v.folders.empty()) out << " none";
+    for (const auto& f : v.folders) out << ' ' << f;
+    out << "\n";
+}
+
+void geometryJson(std::ostream& out, const image::Disk& disk) {
+    out << "{\"sector_size\": " << disk.sectorSize << ", \"sectors\": " << disk.sectors << ", \"heads\": " << disk.heads
+        << ", \"cylinders\": " << disk.cylinders << "}";
+}
+
+void geometryText(std::ostream& out, const image::Disk& disk) {
+    out << "geometry: " << disk.cylinders << " cylinders, " << disk.heads << " heads, " << disk.sectors
+        << " sectors of " << disk.sectorSize << " bytes\n";
+}
+
+std::string mediaKind(unsigned char media) {
+    switch (media) {
+    case 0x00: return "2D floppy";
+    case 0x10: return "2DD floppy";
+    case 0x20: return "2HD floppy";
+    case 0x30: return "1D floppy";
+    case 0x40: return "1DD floppy";
+    default: return "floppy";
+    }
+}
+
+// A D88 file of several disks: each disk is a slot, the N of IMAGE@N as a
+// hard disk's partitions are, and its volume that of partition N, so that
+// one reading serves both. A disk that cannot be opened keeps its slot with
+// what is wrong and no volume, as a partition that is no volume has none;
+// the other disks are still shown.
+int disksInfo(const std::string& file, const std::vector<image::DiskRecord>& records, bool asJson, std::ostream& out) {
+    struct DiskRow {
+        int slot;
+        std::string kind;
+        std::uint64_t offset, size;
+        std::string name;
+        std::optional<VolumeRow> volume;
+        std::string error;
+    };
+    std::vector<DiskRow> disks;
+    // The geometry is the first disk's, the one that IMAGE alone names.
+    std::unique_ptr<image::ImageDrive> first;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const image::DiskRecord& r = records[i];
+        const int slot = static_cast<int>(i + 1);
+        Bytes name = r.name;
+        name.erase(name.find_last_not_of(' ') + 1);
+        DiskRow row{slot, mediaKind(r.media), r.offset, r.size, cp932ToUtf8(name, true), std::nullopt, {}};
+        std::string error;
+        if (auto drive = image::openImageDrive(file, slot, error)) {
+            row.volume = volumeRow(*drive, slot);
+            if (slot == 1) first = std::move(drive);
+        } else {
+            // The reason alone: the file and the disk are the row's own.
+            for (const std::string& said : {file + ": ", "disk " + std::to_string(slot) + ": "})
+                if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
+            row.error = error;
+        }
+        disks.push_back(std::move(row));
+    }
+
+    if (asJson) {
+        out << "{\"format\": " << json("D88") << ", \"geometry\": ";
+        if (first) geometryJson(out, first->disk());
+        else out << "null";
+        out << ", \"partitions\": [";
+        for (std::size_t i = 0; i < disks.size(); ++i) {
+            const DiskRow& d = disks[i];
+            out << (i ? ", " : "") << "{\"slot\": " << d.slot << ", \"system\": null, \"kind\": " << json(d.kind)
+                << ", \"offset\": " << d.offset << ", \"size\": " << d.size << ", \"name\": " << json(d.name)
+                << (d.volume ? "" : ", \"error\": " + json(d.error)) << "}";
+        }
+        out << "], \"volumes\": [";
+        bool any = false;
+        for (const DiskRow& d : disks)
+            if (d.volume) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *d.volume);
+        out << "]}\n";
+        return 0;
+    }
+    out << "format: D88, " << disks.size() << " floppy disks\n";
+    if (first) geometryText(out, first->disk());
+    else out << "geometry: unknown (disk 1 cannot be read)\n";
+    for (const DiskRow& d : disks)
+        out << "disk " << d.slot << ": " << d.kind << ", offset " << d.offset << ", " << d.size << " bytes"
+            << (d.name.empty() ? "" : ", name \"" + d.name + "\"") << "\n";
+    for (const DiskRow& d : disks) {
+        const std::string title = "volume of disk " + std::to_string(d.slot);
+        if (d.volume) volumeText(out, *d.volume, title);
+        else out << title << ": cannot be read: " << d.error << "\n";
+    }
+    return 0;
+}
+
 int info(const std::vector<std::string>& a, std::ostream& out) {
     bool asJson = false;
     std::vector<std::string> words;
@@ -252,6 +382,9 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     const std::string& file = words[0];
     std::string error;
     if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
+    // A file that cannot be read is said below, as for any image.
+    if (const auto records = image::imageDisks(file, error); records && records->size() > 1)
+        return disksInfo(file, *records, asJson, out);
     auto first = image::openImageDrive(file, 0, error);
     if (!first) throw Failure{error};
     const image::Disk& disk = first->disk();
@@ -281,13 +414,6 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
                                       cp932ToUtf8(name, true), p.fat()});
             }
     }
-    struct VolumeRow {
-        int partition;
-        std::string fat;
-        std::uint64_t clusterSize, free;
-        std::string label;
-        std::vector<std::string> folders;
-    };
     std::vector<VolumeRow> volumes;
     int fatPartitions = 0;
     for (const auto& p : partitions) fatPartitions += p.fat;
@@ -298,22 +424,13 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
         std::unique_ptr<image::ImageDrive> other = floppy ? nullptr : image::openImageDrive(file, n, error);
         image::ImageDrive* drive = floppy ? first.get() : other.get();
         if (!drive) continue;  // a partition that is no volume: the table still lists it
-        image::FatVolume& v = drive->volume();
-        const auto free = v.freeClusters();
-        VolumeRow row{floppy ? 0 : n,
-                      "FAT" + std::to_string(v.bootRecord().fatBits),
-                      v.bootRecord().clusterBytes,
-                      free ? *free * v.bootRecord().clusterBytes : 0,
-                      cp932ToUtf8(v.label(), true),
-                      {}};
-        for (const Bytes& f : findDataFolders(*drive, 'A')) row.folders.push_back(cp932ToUtf8(f, true));
-        volumes.push_back(std::move(row));
+        volumes.push_back(volumeRow(*drive, floppy ? 0 : n));
     }
 
     if (asJson) {
-        out << "{\"format\": " << json(disk.format) << ", \"geometry\": {\"sector_size\": " << disk.sectorSize
-            << ", \"sectors\": " << disk.sectors << ", \"heads\": " << disk.heads
-            << ", \"cylinders\": " << disk.cylinders << "}, \"partitions\": [";
+        out << "{\"format\": " << json(disk.format) << ", \"geometry\": ";
+        geometryJson(out, disk);
+        out << ", \"partitions\": [";
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const auto& p = partitions[i];
             out << (i ? ", " : "") << "{\"slot\": " << p.slot << ", \"system\": " << p.system
@@ -322,21 +439,12 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
                 << ", \"size\": " << p.size << ", \"name\": " << json(p.name) << "}";
         }
         out << "], \"volumes\": [";
-        for (std::size_t i = 0; i < volumes.size(); ++i) {
-            const auto& v = volumes[i];
-            out << (i ? ", " : "")
-                << "{\"partition\": " << (v.partition ? std::to_string(v.partition) : std::string("null"))
-                << ", \"fat\": " << json(v.fat) << ", \"cluster_size\": " << v.clusterSize
-                << ", \"label\": " << json(v.label) << ", \"free\": " << v.free << ", \"data_folders\": [";
-            for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << json(v.folders[k]);
-            out << "]}";
-        }
+        for (std::size_t i = 0; i < volumes.size(); ++i) volumeJson(out << (i ? ", " : ""), volumes[i]);
         out << "]}\n";
         return 0;
     }
     out << "format: " << disk.format << (floppy ? ", a floppy" : ", a hard disk") << "\n";
-    out << "geometry: " << disk.cylinders << " cylinders, " << disk.heads << " heads, " << disk.sectors
-        << " sectors of " << disk.sectorSize << " bytes\n";
+    geometryText(out, disk);
     for (const auto& p : partitions) {
         char system[8];
         std::snprintf(system, sizeof system, "0x%02X", p.system);
@@ -344,15 +452,8 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
             << (p.offset ? std::to_string(*p.offset) : std::string("unknown")) << ", " << p.size << " bytes"
             << (p.name.empty() ? "" : ", name \"" + p.name + "\"") << "\n";
     }
-    for (const auto& v : volumes) {
-        out << (v.partition ? "volume of partition " + std::to_string(v.partition) : std::string("volume")) << ": "
-            << v.fat << ", clusters of " << v.clusterSize << " bytes, label "
-            << (v.label.empty() ? std::string("none") : "\"" + v.label + "\"") << ", " << v.free << " bytes free\n";
-        out << "  data folders:";
-        if (v.folders.empty()) out << " none";
-        for (const auto& f : v.folders) out << ' ' << f;
-        out << "\n";
-    }
+    for (const auto& v : volumes)
+        volumeText(out, v, v.partition ? "volume of partition " + std::to_string(v.partition) : std::string("volume"));
     return 0;
 }
 

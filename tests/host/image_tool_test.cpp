@@ -73,6 +73,150 @@ TEST(ImageTool, InfoGivesTheOffsetsWhereTheVolumesStartAndTheDataFolders) {
     EXPECT_NE(text.out.find("  data folders: A:\\ZORVIK\n"), std::string::npos) << text.out;
 }
 
+// A D88 disk under another name: the header's first 17 bytes, NUL-ended.
+std::string namedD88(const std::string& volume, const std::string& name) {
+    std::string disk = d88(volume);
+    disk.replace(0, 17, name + std::string(17 - name.size(), '\0'));
+    return disk;
+}
+
+// The JSON object of `info --json` for the `n`-th volume (from 0): from its
+// opening brace to its closing one.
+std::string volumeObject(const std::string& out, int n) {
+    std::size_t at = out.find("\"volumes\": [");
+    for (int i = 0; i <= n && at != std::string::npos; ++i) at = out.find("{\"partition\"", at + 1);
+    return at == std::string::npos ? "" : out.substr(at, out.find('}', at) + 1 - at);
+}
+
+// Each disk of a D88 file of several is a slot, the N that IMAGE@N picks,
+// with the offset and size of its own bytes in the file, and its volume
+// shown as the volume of that one disk alone is.
+TEST(ImageTool, InfoShowsEveryDiskOfAD88FileWhereItsBytesLie) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string empty = floppyVolume(dir.path()), demo = holding(dir.path(), empty, kDemoDisk);
+    // The second name in Shift-JIS, padded with blanks as some tools pad it.
+    const std::string one = namedD88(empty, "GAME A"), two = namedD88(demo, "\x83\x51\x81\x5B\x83\x80  ");
+    const fs::path image = dir / "two.d88";
+    spit(image, one + two);
+
+    const RunResult r = tool({"info", "--json", image.string()}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string want =
+        "{\"format\": \"D88\", \"geometry\": {\"sector_size\": 1024, \"sectors\": 8, \"heads\": 2, \"cylinders\": "
+        "77}, \"partitions\": [{\"slot\": 1, \"system\": null, \"kind\": \"2HD floppy\", \"offset\": 0, \"size\": " +
+        std::to_string(one.size()) +
+        ", \"name\": \"GAME A\"}, {\"slot\": 2, \"system\": null, \"kind\": \"2HD floppy\", \"offset\": " +
+        std::to_string(one.size()) + ", \"size\": " + std::to_string(two.size()) +
+        ", \"name\": \"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\"}], \"volumes\": [{\"partition\": 1, \"fat\": \"FAT12\"";
+    ASSERT_EQ(r.out.substr(0, want.size()), want);
+
+    // The bytes at each offset are that disk: alone they are a D88 file of
+    // one disk, which info shows as it shows any floppy, its volume the
+    // same but for the partition number.
+    const std::string file = slurp(image);
+    const std::pair<std::uint64_t, std::string> disks[] = {{0, one}, {one.size(), two}};
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE("disk " + std::to_string(n + 1));
+        const auto& [offset, bytes] = disks[n];
+        ASSERT_TRUE(file.compare(offset, bytes.size(), bytes) == 0);
+        EXPECT_EQ(unD88(file, offset), n == 0 ? empty : demo);
+        const fs::path alone = dir / "alone.d88";
+        spit(alone, file.substr(offset, bytes.size()));
+        const RunResult single = tool({"info", "--json", alone.string()}, dir.path());
+        ASSERT_EQ(single.status, 0) << single.err;
+        EXPECT_NE(single.out.find("\"partitions\": [], \"volumes\": [{\"partition\": null, "), std::string::npos);
+        std::string volume = volumeObject(single.out, 0);
+        volume.replace(0, std::string("{\"partition\": null").size(), "{\"partition\": " + std::to_string(n + 1));
+        EXPECT_EQ(volumeObject(r.out, n), volume) << r.out;
+    }
+    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"]}]}\n"), std::string::npos) << r.out;
+    // The slot numbers are what @N picks.
+    EXPECT_NE(tool({"ls", image.string() + "@2"}, dir.path()).out.find(" ZORVIK\n"), std::string::npos);
+    EXPECT_EQ(tool({"ls", image.string() + "@1"}, dir.path()).out, "");
+
+    const RunResult text = tool({"info", image.string()}, dir.path());
+    EXPECT_EQ(text.status, 0);
+    const std::string lines = "format: D88, 2 floppy disks\n"
+                              "geometry: 77 cylinders, 2 heads, 8 sectors of 1024 bytes\n"
+                              "disk 1: 2HD floppy, offset 0, " +
+                              std::to_string(one.size()) + " bytes, name \"GAME A\"\n" + "disk 2: 2HD floppy, offset " +
+                              std::to_string(one.size()) + ", " + std::to_string(two.size()) +
+                              " bytes, name \"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\"\n" +
+                              "volume of disk 1: FAT12, clusters of 1024 bytes, label none, ";
+    EXPECT_EQ(text.out.substr(0, lines.size()), lines) << text.out;
+    EXPECT_NE(text.out.find("\n  data folders: none\nvolume of disk 2: FAT12, "), std::string::npos) << text.out;
+    EXPECT_TRUE(text.out.ends_with("\n  data folders: A:\\ZORVIK\n")) << text.out;
+}
+
+// A disk of the file that cannot be opened keeps its slot and says what is
+// wrong; the other disks are shown all the same, and info succeeds, as it
+// does over a partition that is no volume.
+TEST(ImageTool, InfoShowsTheDisksAroundOneThatCannotBeOpened) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string demo = holding(dir.path(), floppyVolume(dir.path()), kDemoDisk), good = d88(demo);
+    std::string overlapping = d88(demo);
+    put32(overlapping, 0x20 + 4 * 1, 0x2B0);  // the second track where the first is
+    const std::string noVolume = d88(std::string(1261568, '\0'));
+    struct Case {
+        const char* what;
+        std::string image;
+        int broken;  // its slot
+        std::string says;
+    };
+    const Case cases[] = {
+        {"tracks overlapping in the second disk", good + overlapping, 2,
+         "D88 sectors overlap (two tracks at one offset)"},
+        {"tracks overlapping in the first disk", overlapping + good, 1,
+         "D88 sectors overlap (two tracks at one offset)"},
+        {"no FAT volume on the second of three disks", good + noVolume + good, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path image = dir / "broken.d88";
+        spit(image, c.image);
+        // What opening that disk alone says, less the file and the disk.
+        const RunResult alone = tool({"ls", image.string() + "@" + std::to_string(c.broken)}, dir.path());
+        ASSERT_EQ(alone.status, 1);
+        std::string reason = alone.err.substr(0, alone.err.find('\n'));
+        for (const std::string& said :
+             {"vexa: image ls: " + image.string() + ": ", "disk " + std::to_string(c.broken) + ": "}) {
+            ASSERT_EQ(reason.compare(0, said.size(), said), 0) << alone.err;
+            reason.erase(0, said.size());
+        }
+        if (!c.says.empty()) {
+            EXPECT_EQ(reason, c.says);
+        }
+
+        const RunResult r = tool({"info", "--json", image.string()}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(
+            r.out.find("{\"slot\": " + std::to_string(c.broken) + ", \"system\": null, \"kind\": \"2HD floppy\", " +
+                       "\"offset\": " + std::to_string(good.size() * (c.broken - 1)) + ", \"size\": " +
+                       std::to_string(good.size()) + ", \"name\": \"VEXA\", \"error\": " + "\"" + reason + "\"}"),
+            std::string::npos)
+            << r.out;
+        // Every other disk has its volume, and the broken one none.
+        const int disks = static_cast<int>(c.image.size() / good.size());
+        for (int n = 1; n <= disks; ++n)
+            EXPECT_EQ(r.out.find("{\"partition\": " + std::to_string(n) + ", \"fat\": \"FAT12\"") != std::string::npos,
+                      n != c.broken)
+                << n << ": " << r.out;
+        EXPECT_EQ(r.out.find("\"geometry\": null") != std::string::npos, c.broken == 1) << r.out;
+
+        const RunResult text = tool({"info", image.string()}, dir.path());
+        EXPECT_EQ(text.status, 0);
+        EXPECT_NE(text.out.find("\nvolume of disk " + std::to_string(c.broken) + ": cannot be read: " + reason + "\n"),
+                  std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find("geometry: unknown (disk 1 cannot be read)\n") != std::string::npos, c.broken == 1);
+        EXPECT_NE(text.out.find("data folders: A:\\ZORVIK\n"), std::string::npos) << text.out;
+    }
+}
+
 TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;

@@ -77,6 +77,9 @@ TEST(ImageFormats, EachContainerGivesBackTheVolumePutIn) {
         EXPECT_EQ(d->writeProtected, c.writeProtected);
         EXPECT_TRUE(wholeDisk(*d) == c.volume);
         EXPECT_EQ(d->bytes->beginWrite(), !c.writeProtected);
+        // The disks that image info lists are those that @N counts; no
+        // other format has any.
+        EXPECT_EQ(diskRecords(file).size(), std::string(c.format) == "D88" ? c.disks : 0u);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "machine/dos/image/container.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -372,36 +371,47 @@ std::optional<Disk> d88Disk(BlockDevice& file, const unsigned char* h, std::uint
 
 std::optional<Disk> openD88(BlockDevice& file, std::string& error) { return openD88(file, error, 1); }
 
-std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned wanted) {
-    if (wanted == 0) wanted = 1;
+namespace {
+
+// The first disk's header marks the format; the disks after it follow one
+// another, each its size on from the last, as long as one is there.
+std::vector<DiskRecord> d88Records(BlockDevice& file) {
+    std::vector<DiskRecord> disks;
     const std::uint64_t fileSize = file.size();
     unsigned char h[kD88Header];
-    // The first disk's header marks the format; the disks after it follow
-    // one another, each its size on from the last, as long as one is there.
-    std::optional<std::array<unsigned char, kD88Header>> chosen;
-    std::uint64_t chosenAt = 0;
-    unsigned disks = 0;
-    for (std::uint64_t at = 0; at < fileSize && fileSize - at >= kD88Header; ++disks) {
+    for (std::uint64_t at = 0; at < fileSize && fileSize - at >= kD88Header;) {
         if (!file.read(at, h, sizeof h)) break;
         const std::uint64_t size = u32(h + 0x1C);
         const long header = d88HeaderSize(h);
-        if (!d88Media(h[0x1B]) || header < 0 || (disks == 0 && header == 0) || size < kD88Header - 0x10 ||
+        if (!d88Media(h[0x1B]) || header < 0 || (disks.empty() && header == 0) || size < kD88Header - 0x10 ||
             size > fileSize - at)
             break;
-        if (disks + 1 == wanted) {
-            chosen.emplace();
-            std::memcpy(chosen->data(), h, sizeof h);
-            chosenAt = at;
-        }
+        DiskRecord r;
+        r.offset = at;
+        r.size = size;
+        r.name.assign(reinterpret_cast<const char*>(h), 17);
+        r.name.resize(std::min(r.name.find('\0'), r.name.size()));
+        r.media = h[0x1B];
+        disks.push_back(std::move(r));
         at += size;
     }
+    return disks;
+}
+
+}  // namespace
+
+std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned wanted) {
+    if (wanted == 0) wanted = 1;
+    const std::vector<DiskRecord> records = d88Records(file);
+    const auto disks = static_cast<unsigned>(records.size());
     if (disks == 0) return std::nullopt;
-    if (!chosen) {
+    unsigned char h[kD88Header];
+    if (wanted > disks || !file.read(records[wanted - 1].offset, h, sizeof h)) {
         error = "D88 file holds " + std::to_string(disks) + (disks == 1 ? " disk" : " disks") + ": no disk " +
                 std::to_string(wanted);
         return std::nullopt;
     }
-    auto d = d88Disk(file, chosen->data(), chosenAt, error);
+    auto d = d88Disk(file, h, records[wanted - 1].offset, error);
     if (d) d->disks = disks, d->disk = wanted;
     if (!d && disks > 1) error = "disk " + std::to_string(wanted) + ": " + error;
     return d;
@@ -566,18 +576,34 @@ std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error) {
                   track == 0 ? 0 : static_cast<std::uint32_t>(boot->totalSectors / track));
 }
 
+namespace {
+
+// Magic strings first, then the self-describing headers, then sizes; D88
+// (nullptr here) takes the number of the disk.
+using Reader = std::optional<Disk> (*)(BlockDevice&, std::string&);
+constexpr Reader kReaders[] = {openNhd,    openNfd,       openVirtual98,   openFdd,      nullptr,
+                               openAnex86, openRawFloppy, openRawHardDisk, openRawVolume};
+
+}  // namespace
+
 std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigned disk) {
-    // Magic strings first, then the self-describing headers, then sizes.
-    using Reader = std::optional<Disk> (*)(BlockDevice&, std::string&);
-    const Reader readers[] = {openNhd,    openNfd,       openVirtual98,   openFdd,      nullptr,
-                              openAnex86, openRawFloppy, openRawHardDisk, openRawVolume};
-    for (Reader reader : readers) {
+    for (Reader reader : kReaders) {
         error.clear();
         if (auto d = reader ? reader(file, error) : openD88(file, error, disk)) return d;
         if (!error.empty()) return std::nullopt;
     }
     error = "not a disk image of a known format (FDI, HDI, NHD, HDD, FDD, NFD, D88, raw disk or volume)";
     return std::nullopt;
+}
+
+std::vector<DiskRecord> diskRecords(BlockDevice& file) {
+    // A file that a reader before D88 claims, sound or not, is never D88.
+    for (Reader reader : kReaders) {
+        if (!reader) return d88Records(file);
+        std::string error;
+        if (reader(file, error) || !error.empty()) return {};
+    }
+    return {};
 }
 
 }  // namespace vexa::image

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine/dos/image/block_device.h"
 
@@ -30,6 +31,18 @@ struct Disk {
     // The container's own write-protect flag (D88, NFD, FDD) is set.
     bool writeProtected = false;
 };
+
+// One disk of a D88 file as its own header gives it, whether or not its
+// tracks add up.
+struct DiskRecord {
+    std::uint64_t offset = 0, size = 0;  // its bytes in the file, its header first
+    std::string name;                    // the header's disk name, Shift-JIS, up to its NUL
+    unsigned char media = 0;             // 0x00 2D, 0x10 2DD, 0x20 2HD, 0x30 1D, 0x40 1DD
+};
+
+// The disks of a D88 file one after another, in the order `disk` counts
+// them below; empty when `file` is of another format.
+std::vector<DiskRecord> diskRecords(BlockDevice& file);
 
 // The disk inside `file` (the `disk`-th of a file of several disks, the
 // first when 0); nullopt, with `error` set, when the content is no known

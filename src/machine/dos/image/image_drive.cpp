@@ -191,7 +191,9 @@ std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int par
     d->window_ = std::make_unique<WindowDevice>(bytes, extent.start, extent.end - extent.start);
     d->fat_ = FatVolume::open(*d->window_, error);
     if (!d->fat_) {
+        // Of several disks, the one refused is named as the container names it.
         if (!floppy) error = "partition " + std::to_string(wanted) + ": " + refusal(bytes, extent, error);
+        else if (d->disk_.disks > 1) error = "disk " + std::to_string(d->disk_.disk) + ": " + error;
         return nullptr;
     }
     const auto [device, inode] = d->file_->identity();

@@ -129,8 +129,7 @@ images() {
   local missed=0
   echo
   alternate "8 MiB in HDI" 1.3 21 "$eight" "mcopy -o + fsync" "$mcopyEight" || missed=1
-  # Not met yet (no directory cache for the run): told, not failed.
-  alternate "65000 in HDI" 1.2 21 "$wideImage" "the folder" "$wideFolder" || echo "65000 in HDI: an open target"
+  alternate "65000 in HDI" 1.2 21 "$wideImage" "the folder" "$wideFolder" || missed=1
   return $missed
 }
 
@@ -219,8 +218,8 @@ processes() {
   if ! awk -F, '$1 == "switch on FAT16" { a = $4 } $1 == "switch on FAT32" { b = $4 }
            END { r = b / a; printf "%-16s %7.1f ms  %.2f x FAT16 (%.1f ms), target under 1.2 x\n", "switch on FAT32", b * 1000, r, a * 1000
                  exit !(r < 1.2) }' "$work/fat.csv"; then
-    # Not met yet (the FAT is read again by every lookup): told, not failed.
-    echo "switch on FAT32: MISSED (an open target)"
+    echo "switch on FAT32: MISSED"
+    missed=1
   fi
   # The copy has no target of its own: its cost beside cp's, both flushed.
   awk -F, '$1 == "512 MiB switch" { s = $4 } $1 == "512 MiB cp+sync" { c = $4 }

@@ -82,11 +82,20 @@ std::optional<ChangeStamp> FileDevice::stamp() const {
     // one the kernel dates changes with.
     timespec now{};
     struct stat st {};
-    if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+#ifdef CLOCK_REALTIME_COARSE
+    const clockid_t clock = CLOCK_REALTIME_COARSE;
+    const std::int64_t kernelTick = 0;
+#else
+    // A finer clock runs ahead of the one changes are dated with by up to
+    // the kernel's tick.
+    const clockid_t clock = CLOCK_REALTIME;
+    const std::int64_t kernelTick = 20'000'000;
+#endif
+    if (::clock_gettime(clock, &now) != 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
     const std::int64_t changed = nanoseconds(st.st_ctim);
     std::int64_t tick = st.st_ctim.tv_nsec == 0 ? 2'000'000'000 : 1;
     while (tick < 1'000'000'000 && st.st_ctim.tv_nsec % (tick * 10) == 0) tick *= 10;
-    if (nanoseconds(now) < changed + tick) return std::nullopt;
+    if (nanoseconds(now) < changed + tick + kernelTick) return std::nullopt;
     return ChangeStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                        static_cast<std::uint64_t>(st.st_size), changed, nanoseconds(st.st_mtim)};
 }

@@ -22,6 +22,9 @@ constexpr std::size_t kMaxEntries = 65536;
 // a directory is read in runs of at most as many.
 constexpr std::size_t kRunBytes = 256 * 1024;
 
+// What lookups keep of folders, at most, before they start again.
+constexpr std::size_t kKeptBytes = 16 << 20;
+
 // A lookup reads the FAT a piece of this many bytes at a time.
 constexpr std::size_t kFatPiece = 4096;
 
@@ -257,8 +260,12 @@ void FatVolume::forget() {
 
 void FatVolume::keepIfUnchanged() {
     const std::optional<ChangeStamp> now = dev_.stamp();
-    // A failed read is never kept: the next lookup tries again.
-    if (!now || !kept_ || *now != *kept_ || lookupFat_.failed) forget();
+    // A failed read is never kept: the next lookup tries again. Nor are
+    // more folders than a few big ones hold.
+    std::size_t held = 0;
+    for (const auto& [first, d] : directories_) held += d.bytes.size();
+    if (held > kKeptBytes) directories_.clear();
+    if (!now || !kept_ || *now != *kept_ || lookupFat_.failed || held > kKeptBytes) forget();
     kept_ = now;
 }
 
@@ -709,9 +716,9 @@ std::optional<ReplaceOutcome> FatVolume::plan(Plan& p, const DrivePath& path) {
             if (straddles == (pass == 1) && dev_.holds(clusterAt(c), boot_.clusterBytes)) p.fresh.push_back(c);
         }
     if (p.fresh.size() < need)
-        return fail(R::DiskFull, "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) +
-                                     " bytes, " + std::to_string(std::uint64_t{countFree(p.fat.data())} * boot_.clusterBytes) +
-                                     " are free)");
+        return fail(R::DiskFull,
+                    "the disk is full (the new file needs " + std::to_string(need * boot_.clusterBytes) + " bytes, " +
+                        std::to_string(std::uint64_t{countFree(p.fat.data())} * boot_.clusterBytes) + " are free)");
     std::sort(p.fresh.begin(), p.fresh.end());
     if (grow) {
         p.added = p.fresh.back();

@@ -156,6 +156,7 @@ Disk idDisk(const char* format, const IdLayout& l, std::unique_ptr<BlockDevice> 
 
 Disk mappedDisk(BlockDevice& file, const char* format, const IdLayout& l, bool writeProtected) {
     std::vector<MappedDevice::Piece> pieces;
+    pieces.reserve(l.byLba.size());
     for (auto [lba, s] : l.byLba) pieces.push_back({lba * l.sectorSize, s->hostAt, l.sectorSize, s->copies});
     const std::uint64_t size = std::uint64_t{l.cylinders} * l.heads * l.sectors * l.sectorSize;
     return idDisk(format, l, std::make_unique<MappedDevice>(file, std::move(pieces), size, writeProtected),
@@ -428,6 +429,8 @@ std::optional<Disk> openFdd(BlockDevice& file, std::string& error) {
     const auto* h = reinterpret_cast<const unsigned char*>(header.data());
     std::vector<IdSector> all;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> stored;
+    all.reserve(160 * 26);
+    stored.reserve(160 * 26);
     for (std::uint64_t i = 0; i < 160 * 26; ++i) {
         const unsigned char* e = h + kMap + 12 * i;
         if (e[0] == 0xFF) continue;
@@ -482,6 +485,7 @@ std::optional<Disk> openNfd(BlockDevice& file, std::string& error) {
     // The data follows the header in the IDs' order, each sector's copies together.
     std::uint64_t data = headSize;
     std::vector<IdSector> all;
+    all.reserve(164 * 26);
     auto add = [&](const unsigned char* id, unsigned retries) {
         if (id[3] > 7) {
             error = std::string(format) + " sector ID with an impossible sector size";

@@ -227,8 +227,12 @@ processes() {
       "$work/copy.csv"
   return $missed
 }
-# As for the drawing: missed only when a second measurement misses too.
-if ! processes && ! processes && [ -n "$check" ]; then status=1; fi
+# What making the fixtures left unwritten (half a gigabyte, 300,000 entries)
+# goes to the disk now: the kernel would write it back some 30 s later, in the
+# middle of a measurement, and slow one command of a pair but not the other.
+sync
+# As for the drawing: missed only when three measurements miss.
+if ! processes && ! processes && ! processes && [ -n "$check" ]; then status=1; fi
 
 if ! images && ! images && [ -n "$check" ]; then status=1; fi
 

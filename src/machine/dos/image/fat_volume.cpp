@@ -125,11 +125,14 @@ std::size_t FatVolume::fatUsed() const {
     return static_cast<std::size_t>(std::min(boot_.fatBytes, used));
 }
 
+void FatVolume::fitFat(Fat& fat) const {
+    if (fat.size == fatUsed()) return;
+    fat.size = fatUsed();
+    fat.bytes.reset(new char[fat.size]);
+}
+
 bool FatVolume::loadFat(int copy, Fat& fat) {
-    if (fat.size != fatUsed()) {
-        fat.size = fatUsed();
-        fat.bytes.reset(new char[fat.size]);
-    }
+    fitFat(fat);
     fat.unread.clear();
     // Copy 0 is the FAT in use: the first, or the active one when not mirrored.
     const std::uint64_t which = copy == 0 ? boot_.activeFat : static_cast<std::uint64_t>(copy);
@@ -227,10 +230,10 @@ std::uint32_t FatVolume::countFree(const char* fat) const {
     return free;
 }
 
-std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first) {
+std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first, std::size_t most) {
     std::vector<std::uint32_t> out;
     std::vector<bool> seen(boot_.clusters + 2);
-    for (std::uint32_t c = first; valid(c) && !seen[c];) {
+    for (std::uint32_t c = first; valid(c) && !seen[c] && out.size() < most;) {
         seen[c] = true;
         out.push_back(c);
         const std::uint32_t next = entry(fat, c);
@@ -240,13 +243,15 @@ std::vector<std::uint32_t> FatVolume::chain(Fat& fat, std::uint32_t first) {
     return out;
 }
 
+std::size_t FatVolume::runEnd(const std::vector<std::uint32_t>& clusters, std::size_t i, std::uint64_t bytes) const {
+    std::size_t j = i + 1;
+    while (j < clusters.size() && clusters[j] == clusters[j - 1] + 1 && (j - i + 1) * boot_.clusterBytes <= bytes) ++j;
+    return j;
+}
+
 void FatVolume::forget() {
-    const std::size_t used = fatUsed();
-    if (lookupFat_.size != used) {
-        lookupFat_.size = used;
-        lookupFat_.bytes.reset(new char[used]);
-    }
-    lookupFat_.unread.assign((used + kFatPiece - 1) / kFatPiece, true);
+    fitFat(lookupFat_);
+    lookupFat_.unread.assign((lookupFat_.size + kFatPiece - 1) / kFatPiece, true);
     lookupFat_.failed = false;
     for (auto& [first, d] : directories_) {
         d.clusters.clear();
@@ -289,15 +294,7 @@ FatVolume::Directory& FatVolume::directory(Fat& fat, std::uint32_t first) {
     if (!d.root) {
         // The chain as far as 65,536 entries reach, never round a loop.
         const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
-        const std::uint64_t most = (kMaxEntries + perCluster - 1) / perCluster;
-        std::vector<bool> seen(boot_.clusters + 2);
-        for (std::uint32_t c = chainStart(first); valid(c) && !seen[c] && d.clusters.size() < most;) {
-            seen[c] = true;
-            d.clusters.push_back(c);
-            const std::uint32_t next = entry(fat, c);
-            if (next >= lastLink()) break;
-            c = next;
-        }
+        d.clusters = chain(fat, chainStart(first), (kMaxEntries + perCluster - 1) / perCluster);
         // Room for all of it, so that reading on never moves what was read.
         d.bytes.reserve(static_cast<std::size_t>(
             std::min<std::uint64_t>(d.clusters.size() * boot_.clusterBytes, kMaxEntries * Entry::Length)));
@@ -332,8 +329,7 @@ bool FatVolume::readMore(Directory& d, bool& failed) {
     const std::size_t i = d.clusterAt.size();
     if (i >= d.clusters.size()) return d.whole = true, false;
     const std::uint64_t want = std::clamp<std::uint64_t>(filled, 16 * 1024, kRunBytes);
-    std::size_t j = i + 1;
-    while (j < d.clusters.size() && d.clusters[j] == d.clusters[j - 1] + 1 && (j - i) * boot_.clusterBytes < want) ++j;
+    const std::size_t j = runEnd(d.clusters, i, want);
     std::size_t n = (j - i) * boot_.clusterBytes;
     if (filled + n > kMaxEntries * Entry::Length) n = kMaxEntries * Entry::Length - filled;
     if (!readInto(clusterAt(d.clusters[i]), n)) return false;
@@ -356,8 +352,8 @@ std::optional<std::size_t> FatVolume::lookup(Directory& d, const ShortName& fold
     bool failed = false;
     for (std::size_t i = 0;; ++i) {
         if (d.end && i >= *d.end) return std::nullopt;
-        if (i >= d.count() && !readMore(d, failed)) return std::nullopt;
-        if (i >= d.count()) return std::nullopt;
+        while (i >= d.count())
+            if (!readMore(d, failed)) return std::nullopt;
         auto first = static_cast<unsigned char>(d.bytes[i * Entry::Length]);
         if (first == 0x05) first = 0xE5;
         else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
@@ -413,10 +409,8 @@ Bytes FatVolume::label() {
     };
     keepIfUnchanged();
     Directory& root = directory(lookupFat_, 0);
-    bool failed = false;
-    for (std::size_t i = 0; !lookupFat_.failed && (!root.end || i < *root.end); ++i) {
-        if (i >= root.count() && !readMore(root, failed)) break;
-        if (i >= root.count()) break;
+    const std::size_t live = readWhole(root) && !lookupFat_.failed ? (root.end ? *root.end : root.count()) : 0;
+    for (std::size_t i = 0; i < live; ++i) {
         const DirectoryEntry e = root.entry(i);
         if (e.raw[0] != 0xE5 && (e.attributes() & DirectoryEntry::kLongName) == DirectoryEntry::kLabel)
             return trimmed(Bytes(reinterpret_cast<const char*>(e.raw.data()), 11));
@@ -522,10 +516,7 @@ bool FatVolume::scan(Fat& fat, std::uint32_t first, std::string& buffer, Each ea
         return true;
     }
     for (std::size_t i = 0; i < d.clusters.size();) {
-        std::size_t j = i + 1;
-        while (j < d.clusters.size() && d.clusters[j] == d.clusters[j - 1] + 1 &&
-               (j - i + 1) * boot_.clusterBytes <= buffer.size())
-            ++j;
+        const std::size_t j = runEnd(d.clusters, i, buffer.size());
         const std::size_t n = (j - i) * boot_.clusterBytes;
         if (!dev_.read(clusterAt(d.clusters[i]), buffer.data(), n)) return false;
         if (!entries(n)) return true;
@@ -737,8 +728,7 @@ std::optional<ReplaceOutcome> FatVolume::writeData(const Plan& p, DriveFile& sou
                        '\0');
     std::uint64_t done = 0;
     for (std::size_t i = 0; i < p.fresh.size();) {
-        std::size_t j = i + 1;
-        while (j < p.fresh.size() && p.fresh[j] == p.fresh[j - 1] + 1 && (j - i + 1) * cluster <= buffer.size()) ++j;
+        const std::size_t j = runEnd(p.fresh, i, buffer.size());
         const std::size_t run = (j - i) * cluster;
         const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(run, p.size - done));
         for (std::size_t got = 0; got < part;) {

@@ -184,6 +184,8 @@ private:
 
     // The bytes of the FAT that hold the clusters' entries.
     std::size_t fatUsed() const;
+    // `fat`'s buffer made that size, its bytes as they were when it was.
+    void fitFat(Fat& fat) const;
     // Copy `copy` of the FAT read whole (0: the one in use).
     bool loadFat(int copy, Fat& fat);
     // Whether copy `copy` of the FAT holds the bytes of `fat`, read a piece
@@ -228,8 +230,12 @@ private:
     bool forgetFreeSpace();
     void tellFreeSpace(const Fat& fat);
     bool valid(std::uint32_t cluster) const { return cluster >= 2 && cluster < boot_.clusters + 2; }
-    // The clusters of a chain, stopping at its end, a loop or a bad link.
-    std::vector<std::uint32_t> chain(Fat& fat, std::uint32_t first);
+    // The clusters of a chain, stopping at its end, a loop or a bad link, or
+    // after `most`.
+    std::vector<std::uint32_t> chain(Fat& fat, std::uint32_t first, std::size_t most = SIZE_MAX);
+    // The end of the run of neighbouring clusters from `clusters[i]` that
+    // fits in `bytes` (one cluster at least).
+    std::size_t runEnd(const std::vector<std::uint32_t>& clusters, std::size_t i, std::uint64_t bytes) const;
     std::uint64_t clusterAt(std::uint32_t cluster) const {
         return boot_.dataStart + static_cast<std::uint64_t>(cluster - 2) * boot_.clusterBytes;
     }

@@ -38,29 +38,18 @@ endforeach()
 add_library(vexa_platform INTERFACE)
 target_include_directories(vexa_platform INTERFACE src/platform)
 
-file(GLOB_RECURSE VEXA_WEB_PROGRAM_SOURCES CONFIGURE_DEPENDS src/program/*.cpp)
-add_library(vexa_program STATIC ${VEXA_WEB_PROGRAM_SOURCES})
+add_library(vexa_program STATIC ${VEXA_PROGRAM_SOURCES})
 target_include_directories(vexa_program PUBLIC src/program)
 target_compile_options(vexa_program PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_program PUBLIC vexa_platform)
 
-# The portable machine: all of it but the POSIX host's folder, and the
-# browser's host in its place.
-file(GLOB_RECURSE VEXA_WEB_MACHINE_SOURCES CONFIGURE_DEPENDS src/machine/*.cpp)
-list(FILTER VEXA_WEB_MACHINE_SOURCES EXCLUDE REGEX "/src/machine/posix/")
-add_library(vexa_machine STATIC ${VEXA_WEB_MACHINE_SOURCES})
+# The portable machine, with the browser's host in place of the POSIX one.
+add_library(vexa_machine STATIC ${VEXA_MACHINE_SOURCES} ${VEXA_MACHINE_WEB_SOURCES})
 target_include_directories(vexa_machine PUBLIC ${VEXA_INCLUDE_ROOTS}/machine)
 target_compile_options(vexa_machine PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_machine PUBLIC vexa_platform)
 
-add_library(vexa_web_host STATIC
-  src/host/run_to_end.cpp
-  src/host/screen_dump.cpp
-  src/host/desktop/desktop_keys.cpp
-  src/host/headless/headless_front_end.cpp
-  src/host/headless/input_script.cpp
-  src/host/web/plain_png_file.cpp
-  src/host/web/web_run.cpp)
+add_library(vexa_web_host STATIC ${VEXA_HOST_SOURCES} ${VEXA_HOST_WEB_SOURCES})
 target_include_directories(vexa_web_host PUBLIC ${VEXA_INCLUDE_ROOTS}/host)
 target_compile_options(vexa_web_host PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_web_host PUBLIC vexa_program vexa_machine)
@@ -68,7 +57,7 @@ target_link_libraries(vexa_web_host PUBLIC vexa_program vexa_machine)
 set(VEXA_WEB_LINK -sALLOW_MEMORY_GROWTH=1 -sMALLOC=emmalloc)
 
 # The node build: the command line of a headless run, files through node's own.
-add_executable(vexa_node src/host/web/node_main.cpp src/host/options.cpp)
+add_executable(vexa_node ${VEXA_NODE_SOURCES})
 target_include_directories(vexa_node PRIVATE ${VEXA_CLI11_DIR})
 target_compile_definitions(vexa_node PRIVATE VEXA_VERSION="${PROJECT_VERSION}")
 target_compile_options(vexa_node PRIVATE -Wall -Wextra)
@@ -78,7 +67,7 @@ set_target_properties(vexa_node PROPERTIES OUTPUT_NAME vexa-node SUFFIX .js)
 
 # The page's module. The program's waits suspend it (Asyncify) so that the
 # browser runs between them: see web_front_end.cpp.
-add_executable(vexa_page src/host/web/web_page.cpp src/host/web/web_front_end.cpp)
+add_executable(vexa_page ${VEXA_PAGE_SOURCES})
 target_compile_options(vexa_page PRIVATE -Wall -Wextra)
 target_link_libraries(vexa_page PRIVATE vexa_web_host)
 target_link_options(vexa_page PRIVATE ${VEXA_WEB_LINK}

@@ -31,10 +31,11 @@ sed -i 's/AUTOEXEC\.WIN/MISSING.WIN/' "$failing/ZORVIK/vexa.ini"
 for f in fdi fdd nfd; do "${clock[@]}" "$source_dir/scripts/make-floppy-image.sh" "$fixtures/disk" $f "$fixtures/disk.$f"; done
 
 # One run: NAME, the drive it gets (a fixture's name, copied into the run's
-# folder, or "none"), its input script's lines joined by ';' (or "-"), then
-# the command line after the program's name ("shell": a shell command in
-# which $0 is the program). Paths in standard error are
-# written relative to the run's folder.
+# folder, or "none"), its input script's lines joined by ';' (or "-"), the
+# program (native, node, or shell: a shell command in which $0 is vexa),
+# then its words. The run's and the recording's folders are written as
+# <run> and <out> in what it prints, so that recordings made in two places
+# compare.
 n=0
 record() {
   local name=$1 drive=$2 script=$3 program=$4
@@ -54,7 +55,7 @@ record() {
     (cd "$dir" && "${clock[@]}" "$vexa" "$@" >stdout 2>stderr) || status=$?
   fi
   echo "$status" >"$dir/status"
-  sed -i "s#$dir#<run>#g" "$dir/stderr"
+  sed -i "s#$dir#<run>#g; s#$out#<out>#g" "$dir/stderr" "$dir/stdout"
 }
 
 tours() {

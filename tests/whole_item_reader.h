@@ -9,6 +9,7 @@
 
 #include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa::test {
 

@@ -7,6 +7,7 @@
 #include "host/png_file.h"
 #include "machine/machine.h"
 #include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa {
 

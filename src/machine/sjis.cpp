@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "machine/cp932_table.h"
-
-#include "machine/dos/dos_names.h"
+#include "sjis_text.h"
 
 namespace vexa {
 
@@ -136,20 +135,6 @@ Bytes utf8ToCp932(const std::string& text) {
         }
     }
     return out;
-}
-
-uint16_t sjisToJis(uint8_t lead, uint8_t trail) {
-    if (!isLeadByte(lead) || !isTrailByte(trail)) return 0;
-    int row = (lead <= 0x9F ? lead - 0x70 : lead - 0xB0) * 2;
-    int col;
-    if (trail >= 0x9F) {
-        col = trail - 0x7E;
-    } else {
-        --row;
-        col = trail - (trail >= 0x80 ? 0x20 : 0x1F);
-    }
-    if (row < 0x21 || row > 0x7E) return 0;
-    return static_cast<uint16_t>((row << 8) | col);
 }
 
 }  // namespace vexa

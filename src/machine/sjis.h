@@ -24,7 +24,4 @@ std::size_t utf8Length(const std::string& text, std::size_t i);
 // page 932 lacks, pass as they are.
 Bytes utf8ToCp932(const std::string& text);
 
-// The JIS X 0208 code of a two-byte Shift-JIS character, or 0 when it has none.
-uint16_t sjisToJis(uint8_t lead, uint8_t trail);
-
 }  // namespace vexa

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa {
 

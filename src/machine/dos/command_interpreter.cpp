@@ -11,6 +11,7 @@
 #include "machine/host_os.h"
 #include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa {
 

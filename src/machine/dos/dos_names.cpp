@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "sjis_text.h"
+
 namespace vexa {
 
 namespace {

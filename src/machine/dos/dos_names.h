@@ -16,15 +16,6 @@ namespace vexa {
 
 inline char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Code page 932's first and second bytes of a two-byte character.
-inline bool isLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool isTrailByte(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-// A two-byte character starts at text[i].
-inline bool isTwoByteAt(const Bytes& text, std::size_t i) {
-    return i + 1 < text.size() && isLeadByte(static_cast<uint8_t>(text[i])) &&
-           isTrailByte(static_cast<uint8_t>(text[i + 1]));
-}
-
 // A name as DOS compares names: ASCII letters upper-cased, never the second
 // byte of a two-byte character (many of which are letters).
 Bytes dosFoldCase(const Bytes& name);

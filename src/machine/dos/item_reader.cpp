@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/dos/dos_names.h"
-#include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa {
 

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/dos/dos_names.h"
-#include "machine/sjis.h"
+#include "sjis_text.h"
 
 namespace vexa {
 

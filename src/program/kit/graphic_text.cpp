@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "sjis_text.h"
+
 namespace vexa {
 
 namespace {
@@ -11,16 +13,13 @@ constexpr int kPointReadInterrupt = 0xAF;
 // Where the capture routine is built in the program's data segment.
 constexpr uint16_t kCaptureOffset = 0x0F00;
 
-// The program's own character rule: the machine's name rules are beyond its wall.
-bool isLead(int b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 // The characters of a text as (lead, trail) pairs, trail -1 for one byte. A
 // lead byte with nothing after it is no character.
 std::vector<std::pair<int, int>> charactersOf(const Bytes& text) {
     std::vector<std::pair<int, int>> characters;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int b = static_cast<uint8_t>(text[i]);
-        if (!isLead(b)) {
+        if (!isLeadByte(b)) {
             characters.emplace_back(b, -1);
         } else if (i + 1 < text.size()) {
             characters.emplace_back(b, static_cast<uint8_t>(text[++i]));
@@ -32,30 +31,25 @@ std::vector<std::pair<int, int>> charactersOf(const Bytes& text) {
 }  // namespace
 
 std::optional<CellCode> cellCodeOf(int lead, int trail) {
+    if (trail >= 0) {
+        const uint16_t jis = lead >= 0 && lead <= 0xFF && trail <= 0xFF ? sjisToJis(lead, trail) : 0;
+        if (!jis) return std::nullopt;
+        return CellCode{jis, 16};
+    }
+    // The half-width characters follow the last row of JIS X 0208 in the
+    // generator's numbering. 0xFD has no cell of its own; it is refused like
+    // its neighbours 0xFE and 0xFF rather than drawn as some unrelated character.
     int n = 0;
-    int width = 8;
-    if (trail < 0) {
-        // 0xFD has no cell of its own; it is refused like its neighbours 0xFE
-        // and 0xFF rather than drawn as some unrelated character.
-        if (lead >= 0x20 && lead <= 0x7F) {
-            n = lead + 719;
-        } else if (lead >= 0xA0 && lead <= 0xDF) {
-            n = lead + 671;
-        } else {
-            return std::nullopt;
-        }
+    if (lead >= 0x20 && lead <= 0x7F) {
+        n = lead + 719;
+    } else if (lead >= 0xA0 && lead <= 0xDF) {
+        n = lead + 671;
     } else {
-        if (!isLead(lead)) return std::nullopt;
-        if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC))) return std::nullopt;
-        const int l = lead <= 0x9F ? lead - 0x81 : lead - 0xC1;
-        const int t = trail <= 0x7E ? trail - 0x40 : trail - 0x41;
-        n = 188 * l + t;
-        if (n > 8835) return std::nullopt;
-        width = 16;
+        return std::nullopt;
     }
     const int row = 0x21 + n / 94;
     const int column = 0x21 + n % 94;
-    return CellCode{static_cast<uint16_t>(row << 8 | column), width};
+    return CellCode{static_cast<uint16_t>(row << 8 | column), 8};
 }
 
 uint16_t findGraphicsWorkSegment(Platform& platform) {

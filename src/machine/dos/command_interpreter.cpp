@@ -220,9 +220,7 @@ int CommandInterpreter::run(const Bytes& commandLine) {
 
     auto destination = drives_.locate(copy->destination);
     if (!destination) return report(kCreationError, whyNoFile(drives_, origins, copy->destination));
-    const char letter = copy->destination.size() >= 2 && copy->destination[1] == ':'
-                            ? static_cast<char>(copy->destination[0] & ~0x20)
-                            : drives_.currentDrive();
+    const char letter = destination->letter;
     DriveEntry to = destination->drive->look(destination->path);
     if (to.kind == EntryKind::Directory) {
         // Into the directory under the source's own name (a link's, not its
@@ -239,10 +237,7 @@ int CommandInterpreter::run(const Bytes& commandLine) {
 
     std::unique_ptr<DriveFile> file = source->drive->openRead(source->path);
     if (!file) return report(kNotFound + copy->source, whyNoFile(drives_, origins, copy->source));
-    const char sourceLetter = copy->source.size() >= 2 && copy->source[1] == ':'
-                                  ? static_cast<char>(copy->source[0] & ~0x20)
-                                  : drives_.currentDrive();
-    const std::string sourceText = dosPathText(sourceLetter, source->path);
+    const std::string sourceText = dosPathText(source->letter, source->path);
     // The destination as the user reads it: its own name when it is there.
     DrivePath shown = destination->path;
     if (to.kind == EntryKind::File && !to.name.empty()) shown.back() = to.name;
@@ -303,7 +298,7 @@ int CommandInterpreter::run(const Bytes& commandLine) {
     if (outcome == ReplaceOutcome::SourceUnreadable) {
         const std::string said = source->drive->failureReason();
         return report(kNotFound + copy->source, sourceText + ": " + (said.empty() ? "it could not be read" : said) +
-                                                    driveClause(origins, sourceLetter));
+                                                    driveClause(origins, source->letter));
     }
     std::string said = destination->drive->failureReason();
     if (said.empty()) said = outcome == ReplaceOutcome::DiskFull ? "the disk is full" : "the drive refused it";

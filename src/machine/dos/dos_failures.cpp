@@ -27,20 +27,20 @@ std::string driveClause(const DriveOrigins& origins, char letter) {
 
 std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath) {
     const bool lettered = dosPath.size() >= 2 && dosPath[1] == ':';
-    const char letter = lettered ? static_cast<char>(dosPath[0] & ~0x20) : drives.currentDrive();
     const auto at = drives.locate(dosPath);
     if (!at) {
-        if (lettered && !drives.hasDrive(letter)) {
+        if (lettered && !drives.hasDrive(dosPath[0])) {
             std::string mounted;
             for (char l = 'A'; l <= 'Z'; ++l)
                 if (drives.hasDrive(l)) mounted += std::string(mounted.empty() ? "" : ", ") + l + ":";
-            return std::string("there is no drive ") + letter + ": (the drives are " + mounted + ")";
+            return std::string("there is no drive ") + upperAscii(dosPath[0]) + ": (the drives are " + mounted + ")";
         }
         if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos)
             return "a DOS path holds no colon past its drive letter (a tail typed as A:\\ZORVIK without "
                    "quotes loses its backslash to the shell: quote it, 'A:\\ZORVIK')";
         return "no DOS name holds a NUL byte";
     }
+    const char letter = at->letter;
     // The first name that is not there, folders first.
     for (std::size_t n = 1; n <= at->path.size(); ++n) {
         const DrivePath prefix(at->path.begin(), at->path.begin() + static_cast<std::ptrdiff_t>(n));

@@ -54,7 +54,7 @@ std::optional<DriveTable::Located> DriveTable::locate(const Bytes& dosPath) cons
         }
         names.push_back(std::move(name));
     }
-    return Located{on, std::move(names)};
+    return Located{on, letter, std::move(names)};
 }
 
 DriveEntry DriveTable::look(const Bytes& dosPath) const {

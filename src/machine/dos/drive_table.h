@@ -28,6 +28,7 @@ public:
 
     struct Located {
         Drive* drive;
+        char letter;  // the drive's, upper case
         DrivePath path;
     };
     // The drive a DOS path is on and the names below its root: `.` and `..`

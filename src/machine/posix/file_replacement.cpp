@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "machine/posix/ending_signals.h"
+
 namespace vexa {
 
 void FileDescriptor::reset() {
@@ -42,8 +44,6 @@ namespace {
 std::atomic<int> gTemporaryDir{-1};
 char gTemporaryName[64];
 static_assert(std::atomic<int>::is_always_lock_free);
-
-constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void removeTemporaryAndEnd(int signal) {
     const int dir = gTemporaryDir.load();

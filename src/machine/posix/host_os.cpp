@@ -3,14 +3,14 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <array>
 #include <new>
+
+#include "machine/posix/ending_signals.h"
 
 namespace vexa {
 
 namespace {
 
-constexpr std::array kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 static_assert(sizeof(sigset_t) <= 128 && alignof(sigset_t) <= alignof(std::max_align_t));
 
 sigset_t* previousOf(unsigned char* storage) { return reinterpret_cast<sigset_t*>(storage); }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/dos/dos_failures.h"
 #include "machine/dos/dos_names.h"
 #include "machine/error_texts.h"
 #include "machine/sjis.h"

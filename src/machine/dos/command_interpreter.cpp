@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "machine/dos/dos_failures.h"
+#include "machine/dos/dos_names.h"
+#include "machine/dos/drive_table.h"
 #include "machine/dos/text_diff.h"
 #include "machine/host_os.h"
-#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 #include "sjis_text.h"
 

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "machine/dos/dos_failures.h"
-#include "machine/dos/drive_table.h"
+#include "machine/dos/drive_origin.h"
 #include "platform.h"
 
 namespace vexa {
+
+class Drive;
+class DriveTable;
 
 // What the host asks of every COPY beyond the copy itself.
 struct CopyPolicy {

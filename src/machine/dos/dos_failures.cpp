@@ -4,15 +4,6 @@
 
 namespace vexa {
 
-std::string DriveOrigin::place() const {
-    if (!image) return "the folder " + path;
-    return "the image " + path + (partition > 0 ? ", partition " + std::to_string(partition) : "");
-}
-
-std::string DriveOrigin::argument() const {
-    return image && partition > 0 ? path + "@" + std::to_string(partition) : path;
-}
-
 std::string dosPathText(char letter, const DrivePath& path) {
     Bytes text{letter, ':', '\\'};
     for (std::size_t i = 0; i < path.size(); ++i) text += (i ? "\\" : "") + path[i];

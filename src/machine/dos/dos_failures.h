@@ -3,25 +3,13 @@
 // `vexa: ...` lines beside the program's own reports.
 #pragma once
 
-#include <map>
 #include <string>
 
+#include "machine/dos/drive_origin.h"
 #include "machine/dos/drive_table.h"
 #include "platform.h"
 
 namespace vexa {
-
-// Where a drive lies on the host, as the user gave it.
-struct DriveOrigin {
-    std::string path;    // the folder or the image file
-    bool image = false;  // an image file, not a folder
-    int partition = 0;   // the FAT partition asked for (@N), 0 when none was
-    // "the folder /x", "the image /x.hdi", "the image /x.hdi, partition 2".
-    std::string place() const;
-    // The drive as `--drive` and the image tool take it: "/x", "/x.hdi@2".
-    std::string argument() const;
-};
-using DriveOrigins = std::map<char, DriveOrigin>;
 
 // A DOS path as the user reads it: "A:\SETUP\AUTOEXEC.WIN", in UTF-8.
 std::string dosPathText(char letter, const DrivePath& path);

@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include "host/png_file.h"
-#include "machine/machine.h"
+#include "machine/front_end.h"
+#include "machine/pc98/char_generator.h"
+#include "machine/pc98/graphics_plane.h"
+#include "machine/pc98/text_screen.h"
 #include "machine/sjis.h"
 #include "sjis_text.h"
 

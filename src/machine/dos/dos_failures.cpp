@@ -1,5 +1,6 @@
 #include "machine/dos/dos_failures.h"
 
+#include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
 namespace vexa {

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "machine/dos/dos_names.h"
 #include "machine/dos/drive.h"
 #include "platform.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine/posix/ending_signals.h"
+#include "machine/host_os.h"
 
 namespace vexa {
 

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "machine/dos/drive.h"
-#include "machine/host_os.h"
 
 namespace vexa {
 

@@ -1,4 +1,3 @@
-#include "kit/graphic_text.h"
 #include "kit/push_button.h"
 #include "kit/window_frame.h"
 #include "flow/program.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit/graphic_text.h"
+#include "kit/mouse.h"
 
 namespace vexa {
 

@@ -1,5 +1,7 @@
 #include "kit/window_frame.h"
 
+#include "kit/mouse.h"
+
 namespace vexa {
 
 namespace {

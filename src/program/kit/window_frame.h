@@ -1,10 +1,11 @@
 // The window frame every screen sits in.
 #pragma once
 
-#include "kit/mouse.h"
 #include "platform.h"
 
 namespace vexa {
+
+class MouseServices;
 
 // style 1 asks for a plain window and is set back to 0 by drawWindow; any
 // other value draws the document window and is left alone.

@@ -1,5 +1,7 @@
 #include "machine/dos/dos_names.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -104,6 +106,19 @@ Bytes shortNameText(const unsigned char* form) {
     while (!base.empty() && base.back() == ' ') base.pop_back();
     while (!ext.empty() && ext.back() == ' ') ext.pop_back();
     return ext.empty() ? base : base + "." + ext;
+}
+
+DosStamp dosStamp(const std::tm& local) {
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    return {static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
+            static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2)};
+}
+
+std::string dosStampText(DosStamp stamp) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (stamp.date >> 9), (stamp.date >> 5) & 15,
+                  stamp.date & 31, stamp.time >> 11, (stamp.time >> 5) & 63, (stamp.time & 31) * 2);
+    return text;
 }
 
 }  // namespace vexa

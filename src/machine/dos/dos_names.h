@@ -1,13 +1,16 @@
 // DOS's rules for names, in one place: ASCII letters compared in upper case,
 // the second byte of a Shift-JIS character never taken for a letter or a
 // separator, the 8.3 form of a directory entry, and the 0x05 that stands
-// for a first byte 0xE5 there.
+// for a first byte 0xE5 there; with the date and time a directory entry
+// holds.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform.h"
@@ -36,5 +39,17 @@ std::optional<ShortName> shortName(const Bytes& name);
 ShortName foldShortName(const unsigned char* form);
 // A form as the name DOS shows, "NAME.EXT" (0x05 read as 0xE5).
 Bytes shortNameText(const unsigned char* form);
+
+// A directory entry's stamp: the date as (year - 1980) << 9 | month << 5 |
+// day, the time as hours << 11 | minutes << 5 | seconds / 2.
+struct DosStamp {
+    std::uint16_t date = 0, time = 0;
+};
+// The stamp of a local time. Its seven bits of year reach from 1980 to 2107:
+// a year before is written as 1980 and one after as 2107, with its month,
+// day and time of day as they are.
+DosStamp dosStamp(const std::tm& local);
+// "YYYY-MM-DD hh:mm:ss", as the stamp's fields say, checked or not.
+std::string dosStampText(DosStamp stamp);
 
 }  // namespace vexa

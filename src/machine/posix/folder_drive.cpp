@@ -375,10 +375,9 @@ std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
         l.identity = identityOf(st);
         l.kind = S_ISREG(st.st_mode) ? EntryKind::File : S_ISDIR(st.st_mode) ? EntryKind::Directory : EntryKind::Other;
         l.size = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-        const std::tm t = localTime(st.st_mtime);
-        const int year = std::clamp(t.tm_year + 1900, 1980, 2107);
-        l.time = static_cast<std::uint16_t>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-        l.date = static_cast<std::uint16_t>((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+        const DosStamp stamp = dosStamp(localTime(st.st_mtime));
+        l.time = stamp.time;
+        l.date = stamp.date;
         l.attributes =
             static_cast<std::uint8_t>((S_ISDIR(st.st_mode) ? 0x10 : 0x20) | ((st.st_mode & 0222) ? 0 : 0x01));
         out.push_back(std::move(l));

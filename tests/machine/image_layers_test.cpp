@@ -4,12 +4,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "image_support.h"
 #include "recording_device.h"
 #include "machine/dos/image/block_device.h"
+#include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/container.h"
+#include "machine/dos/image/fat_table.h"
 #include "machine/dos/image/fat_volume.h"
 #include "machine/dos/image/partition_table.h"
 #include "machine/dos/image/volume_format.h"
@@ -272,6 +276,54 @@ TEST(ImageFatVolume, NewVolumesReadBackThroughTheirBootRecordsFields) {
         EXPECT_EQ(volume->label(), c.label ? c.label : "") << c.what;
         EXPECT_EQ(volume->freeClusters(), boot->clusters) << c.what << ": empty";
         EXPECT_EQ(volume->damage(), "") << c.what;
+    }
+}
+
+TEST(ImageFatTable, EntriesOfEachWidthAreWrittenToEveryCopyInTurnAndUndone) {
+    constexpr std::uint64_t kFatAt = 512, kFatBytes = 4096;
+    for (const int bits : {12, 16, 32}) {
+        SCOPED_TRACE(bits);
+        BootRecord boot;
+        boot.fatBits = bits;
+        boot.fats = 2;
+        boot.clusters = 1000;
+        boot.fatStart = kFatAt;
+        boot.fatBytes = kFatBytes;
+        std::string image(kFatAt + 2 * kFatBytes, '\0');
+        // FAT32's entries are 28 bits: the top four of one stay as they are.
+        if (bits == 32) image[kFatAt + 4 * 700 + 3] = image[kFatAt + kFatBytes + 4 * 700 + 3] = '\xA0';
+        RecordingDevice d(image);
+        Fat fat(d, boot);
+        ASSERT_TRUE(fat.load(0));
+        // 341's FAT12 entry lies across the first 512 bytes' end.
+        FatChange change;
+        fat.setEntry(change, 340, 341);
+        fat.setEntry(change, 341, 700);
+        fat.setEntry(change, 700, fat.endOfChain());
+        const std::vector<std::uint32_t> chain = {340, 341, 700};
+        EXPECT_EQ(fat.chain(340), chain);
+        EXPECT_EQ(fat.nextFree(340), 342u);
+        EXPECT_EQ(fat.countFree(), boot.clusters - 3);
+
+        ASSERT_TRUE(fat.writeChange(change));
+        std::string buffer;
+        for (const int copy : {0, 1}) {
+            Fat onDisk(d, boot);
+            ASSERT_TRUE(onDisk.load(copy));
+            EXPECT_EQ(onDisk.chain(340), chain) << "copy " << copy;
+            EXPECT_TRUE(fat.sameAs(copy, buffer)) << "copy " << copy;
+        }
+        if (bits == 32) {
+            EXPECT_EQ(static_cast<unsigned char>(d.bytes()[kFatAt + 4 * 700 + 3]), 0xAFu);
+        }
+        // The first copy wholly before the second.
+        const auto& events = d.events();
+        EXPECT_TRUE(std::is_partitioned(events.begin(), events.end(), [&](const RecordingDevice::Event& e) {
+            return e.offset < kFatAt + kFatBytes;
+        }));
+        ASSERT_TRUE(fat.undoChange(change));
+        EXPECT_EQ(d.bytes(), image);
+        EXPECT_EQ(fat.countFree(), boot.clusters);
     }
 }
 

@@ -71,6 +71,10 @@ inline std::uint32_t chainStart(std::uint32_t first, const BootRecord& boot) {
 std::string newFolderCluster(const BootRecord& boot, std::uint32_t self, std::uint32_t parent, std::uint16_t time,
                              std::uint16_t date);
 
+// DOS never holds more entries in one directory; a chain longer than that is
+// damage, not a directory to read to its end.
+inline constexpr std::size_t kMaxEntries = 65536;
+
 // A directory as far as it has been read: its chain first, then its entries
 // a run at a time, up to its end marker and the entry after it, at most
 // kMaxEntries.
@@ -86,10 +90,6 @@ struct Directory {
     DirectoryEntry entry(std::size_t i) const;
     std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
 };
-
-// DOS never holds more entries in one directory; a chain longer than that is
-// damage, not a directory to read to its end.
-inline constexpr std::size_t kMaxEntries = 65536;
 
 // The directories of a volume as far as they have been read, by first cluster.
 class DirectoryCache {

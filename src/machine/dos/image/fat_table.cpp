@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/little_endian.h"

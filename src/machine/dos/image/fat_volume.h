@@ -99,6 +99,7 @@ private:
     void keepIfUnchanged();
     // Everything read forgotten (buffers kept, to be read into again).
     void forget();
+    // `outcome`, `why` kept as the failure's reason.
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
 
     // One change under the image's write lock, the same for a file and a
@@ -107,16 +108,21 @@ private:
     // The checks before any change: the volume as it was opened, its FATs
     // alike and sound; `p.fat` loaded.
     std::optional<ReplaceOutcome> prepare(Plan& p);
+    // Where the entry goes and which free clusters the new chain takes; nothing written.
     std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
-    // FAT32: the FSInfo sector's free count and next-free hint set to
+    // 0. FAT32: the FSInfo sector's free count and next-free hint set to
     // "unknown" (flushed with the data) before a change could make them
-    // claim too much, and put right after the last step.
+    // claim too much; false when that write fails.
     bool forgetFreeSpace();
+    // 1. The content into the new chain's clusters, a new folder cluster zeroed.
     std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
+    // 2. The new chain, and a growing folder's link to its new cluster, into every FAT.
     std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
+    // 3. The entry: the commit.
     std::optional<ReplaceOutcome> commit(const Plan& p);
-    // False when the freeing failed.
+    // 4. The old chain freed in every FAT; false when the freeing failed.
     bool freeOldChain(Plan& p);
+    // 5. FAT32: the FSInfo sector's counts put right, from `fat` as it now is.
     void tellFreeSpace(const Fat& fat);
 
     BlockDevice& dev_;

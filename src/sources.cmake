@@ -35,7 +35,11 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/dos_failures.cpp
   src/machine/dos/text_diff.cpp
   src/machine/dos/image/block_device.cpp
+  src/machine/dos/image/boot_record.cpp
   src/machine/dos/image/container.cpp
+  src/machine/dos/image/fat_check.cpp
+  src/machine/dos/image/fat_directory.cpp
+  src/machine/dos/image/fat_table.cpp
   src/machine/dos/image/fat_volume.cpp
   src/machine/dos/image/image_drive.cpp
   src/machine/dos/image/partition_table.cpp

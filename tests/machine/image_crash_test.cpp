@@ -11,6 +11,7 @@
 #include "image_support.h"
 #include "recording_device.h"
 #include "machine/dos/memory_file.h"
+#include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/image_drive.h"
 #include "test_support.h"
 

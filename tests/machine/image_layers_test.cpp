@@ -4,14 +4,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "image_support.h"
 #include "recording_device.h"
 #include "machine/dos/image/block_device.h"
+#include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/container.h"
+#include "machine/dos/image/fat_table.h"
 #include "machine/dos/image/fat_volume.h"
 #include "machine/dos/image/partition_table.h"
+#include "machine/dos/image/volume_format.h"
 #include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
@@ -28,10 +33,13 @@ TEST(ImageBlockDevice, FileWritesOnlyUnderItsLockAndAnotherLockRefusesIt) {
     auto d = FileDevice::open((dir / "f").string(), error);
     ASSERT_TRUE(d) << error;
     EXPECT_FALSE(d->write(0, "b", 1)) << "a write outside beginWrite";
-    ASSERT_TRUE(d->beginWrite());
-    EXPECT_TRUE(d->write(10, "bc", 2));
-    EXPECT_TRUE(d->flush());
-    d->endWrite();
+    {
+        const WriteLock lock(*d);
+        ASSERT_TRUE(lock);
+        EXPECT_TRUE(d->write(10, "bc", 2));
+        EXPECT_TRUE(d->flush());
+    }
+    EXPECT_FALSE(d->write(0, "b", 1)) << "a write once the lock is gone";
     EXPECT_EQ(slurp(dir / "f").substr(9, 4), "abca");
 
     // flock and fcntl locks held elsewhere each refuse the write lock.
@@ -41,10 +49,9 @@ TEST(ImageBlockDevice, FileWritesOnlyUnderItsLockAndAnotherLockRefusesIt) {
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
         ASSERT_EQ(kind == 0 ? ::flock(fd, LOCK_EX) : ::fcntl(fd, F_OFD_SETLK, &whole), 0);
-        EXPECT_FALSE(d->beginWrite()) << (kind == 0 ? "flock" : "fcntl");
+        EXPECT_FALSE(WriteLock(*d)) << (kind == 0 ? "flock" : "fcntl");
         ::close(fd);
-        EXPECT_TRUE(d->beginWrite());
-        d->endWrite();
+        EXPECT_TRUE(WriteLock(*d));
     }
     EXPECT_FALSE(FileDevice::open((dir / "none").string(), error));
     EXPECT_FALSE(FileDevice::open(dir.path().string(), error)) << "a directory";
@@ -236,6 +243,87 @@ TEST(ImageFatVolume, BootRecordsThatDoNotAddUpAreRefused) {
             EXPECT_EQ(boot->fatBits, 12);
             EXPECT_EQ(boot->clusters, 1221u);
         }
+    }
+}
+
+TEST(ImageFatVolume, NewVolumesReadBackThroughTheirBootRecordsFields) {
+    struct Case {
+        const char* what;
+        std::uint32_t sectorSize, sectors, rootEntries;
+        std::uint8_t media;
+        const char* label;
+        int fatBits;
+    };
+    const std::vector<Case> cases = {
+        {"a 2HD floppy", 1024, 1232, 192, 0xFE, nullptr, 12},
+        {"a hard disk partition", 1024, 40 * 1024, 512, 0xF8, "GAME", 16},
+        {"more than 65,535 sectors", 512, 66000, 512, 0xF8, "BIG VOLUME", 16},
+    };
+    for (const Case& c : cases) {
+        RecordingDevice d(formatVolume(c.sectorSize, c.sectors, c.rootEntries, c.media, 8, 2, 0, c.label));
+        std::string error;
+        const auto boot = readBootRecord(d, error);
+        ASSERT_TRUE(boot) << c.what << ": " << error;
+        EXPECT_EQ(boot->sectorSize, c.sectorSize) << c.what;
+        EXPECT_EQ(boot->totalSectors, c.sectors) << c.what;
+        EXPECT_EQ(boot->rootEntries, c.rootEntries) << c.what;
+        EXPECT_EQ(boot->reserved, 1u) << c.what;
+        EXPECT_EQ(boot->fats, 2u) << c.what;
+        EXPECT_EQ(boot->fatBits, c.fatBits) << c.what;
+        EXPECT_TRUE(boot->mirrored) << c.what;
+        const auto volume = FatVolume::open(d, error);
+        ASSERT_TRUE(volume) << c.what << ": " << error;
+        EXPECT_EQ(volume->label(), c.label ? c.label : "") << c.what;
+        EXPECT_EQ(volume->freeClusters(), boot->clusters) << c.what << ": empty";
+        EXPECT_EQ(volume->damage(), "") << c.what;
+    }
+}
+
+TEST(ImageFatTable, EntriesOfEachWidthAreWrittenToEveryCopyInTurnAndUndone) {
+    constexpr std::uint64_t kFatAt = 512, kFatBytes = 4096;
+    for (const int bits : {12, 16, 32}) {
+        SCOPED_TRACE(bits);
+        BootRecord boot;
+        boot.fatBits = bits;
+        boot.fats = 2;
+        boot.clusters = 1000;
+        boot.fatStart = kFatAt;
+        boot.fatBytes = kFatBytes;
+        std::string image(kFatAt + 2 * kFatBytes, '\0');
+        // FAT32's entries are 28 bits: the top four of one stay as they are.
+        if (bits == 32) image[kFatAt + 4 * 700 + 3] = image[kFatAt + kFatBytes + 4 * 700 + 3] = '\xA0';
+        RecordingDevice d(image);
+        Fat fat(d, boot);
+        ASSERT_TRUE(fat.load(0));
+        // 341's FAT12 entry lies across the first 512 bytes' end.
+        FatChange change;
+        fat.setEntry(change, 340, 341);
+        fat.setEntry(change, 341, 700);
+        fat.setEntry(change, 700, fat.endOfChain());
+        const std::vector<std::uint32_t> chain = {340, 341, 700};
+        EXPECT_EQ(fat.chain(340), chain);
+        EXPECT_EQ(fat.nextFree(340), 342u);
+        EXPECT_EQ(fat.countFree(), boot.clusters - 3);
+
+        ASSERT_TRUE(fat.writeChange(change));
+        std::string buffer;
+        for (const int copy : {0, 1}) {
+            Fat onDisk(d, boot);
+            ASSERT_TRUE(onDisk.load(copy));
+            EXPECT_EQ(onDisk.chain(340), chain) << "copy " << copy;
+            EXPECT_TRUE(fat.sameAs(copy, buffer)) << "copy " << copy;
+        }
+        if (bits == 32) {
+            EXPECT_EQ(static_cast<unsigned char>(d.bytes()[kFatAt + 4 * 700 + 3]), 0xAFu);
+        }
+        // The first copy wholly before the second.
+        const auto& events = d.events();
+        EXPECT_TRUE(std::is_partitioned(events.begin(), events.end(), [&](const RecordingDevice::Event& e) {
+            return e.offset < kFatAt + kFatBytes;
+        }));
+        ASSERT_TRUE(fat.undoChange(change));
+        EXPECT_EQ(d.bytes(), image);
+        EXPECT_EQ(fat.countFree(), boot.clusters);
     }
 }
 

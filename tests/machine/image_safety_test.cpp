@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "image_support.h"
+#include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/memory_file.h"
 #include "machine/posix/file_block_device.h"

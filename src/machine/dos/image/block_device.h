@@ -56,6 +56,25 @@ public:
     virtual std::optional<ChangeStamp> stamp() const { return std::nullopt; }
 };
 
+// A medium's write lock while it lives: beginWrite when made, and endWrite
+// when gone if the lock was taken, so that no way out of a change leaves the
+// image locked.
+class WriteLock {
+public:
+    explicit WriteLock(BlockDevice& medium) : medium_(medium), held_(medium.beginWrite()) {}
+    ~WriteLock() {
+        if (held_) medium_.endWrite();
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    // Whether the medium may be written now (see beginWrite).
+    explicit operator bool() const { return held_; }
+
+private:
+    BlockDevice& medium_;
+    const bool held_;
+};
+
 // A device made of another's bytes, flushed and locked through it.
 class PartOfDevice : public BlockDevice {
 public:

@@ -1,8 +1,11 @@
 #include "machine/dos/image/volume_format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "machine/dos/image/boot_record.h"
+#include "machine/dos/image/fat_directory.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -59,30 +62,30 @@ std::string formatVolume(std::uint32_t sectorSize, std::uint32_t sectors, std::u
     std::string v(static_cast<std::size_t>(sectors) * sectorSize, '\0');
     unsigned char* b = at(v, 0);
     const unsigned char jump[] = {0xEB, 0x3C, 0x90};
-    std::memcpy(b, jump, 3);
-    std::memcpy(b + 3, "VEXA 1.0", 8);
-    put16(b + 0x0B, sectorSize);
-    b[0x0D] = static_cast<unsigned char>(perCluster);
-    put16(b + 0x0E, 1);
-    b[0x10] = 2;
-    put16(b + 0x11, rootEntries);
-    if (sectors < 0x10000) put16(b + 0x13, sectors);
-    else put32(b + 0x20, sectors);
-    b[0x15] = media;
-    put16(b + 0x16, fatSectors);
-    put16(b + 0x18, sectorsPerTrack);
-    put16(b + 0x1A, heads);
-    put32(b + 0x1C, hiddenSectors);
+    std::memcpy(b + BootField::Jump, jump, 3);
+    std::memcpy(b + BootField::OemName, "VEXA 1.0", 8);
+    put16(b + BootField::SectorSize, sectorSize);
+    b[BootField::ClusterSectors] = static_cast<unsigned char>(perCluster);
+    put16(b + BootField::ReservedSectors, 1);
+    b[BootField::Fats] = 2;
+    put16(b + BootField::RootEntries, rootEntries);
+    if (sectors < 0x10000) put16(b + BootField::TotalSectors16, sectors);
+    else put32(b + BootField::TotalSectors32, sectors);
+    b[BootField::Media] = media;
+    put16(b + BootField::FatSectors16, fatSectors);
+    put16(b + BootField::TrackSectors, sectorsPerTrack);
+    put16(b + BootField::Heads, heads);
+    put32(b + BootField::HiddenSectors, hiddenSectors);
     // The extended boot record: its label and its kind, for the tools that read them.
-    b[0x24] = media == 0xF8 ? 0x80 : 0x00;
-    b[0x26] = 0x29;
-    put32(b + 0x27, 0x56455841);  // the volume's serial number
+    b[Fat16Field::DriveNumber] = media == 0xF8 ? 0x80 : 0x00;
+    b[Fat16Field::Signature] = kExtendedBoot;
+    put32(b + Fat16Field::Serial, 0x56455841);  // the volume's serial number
     char name[12];
     std::snprintf(name, sizeof name, "%-11.11s", label && *label ? label : "NO NAME");
-    std::memcpy(b + 0x2B, name, 11);
-    std::memcpy(b + 0x36, bits == 12 ? "FAT12   " : "FAT16   ", 8);
-    b[510] = 0x55;
-    b[511] = 0xAA;
+    std::memcpy(b + Fat16Field::Label, name, 11);
+    std::memcpy(b + Fat16Field::FileSystem, bits == 12 ? "FAT12   " : "FAT16   ", 8);
+    b[BootField::Signature] = 0x55;
+    b[BootField::Signature + 1] = 0xAA;
     for (int copy = 0; copy < 2; ++copy) {
         unsigned char* fat = at(v, (1 + static_cast<std::size_t>(copy) * fatSectors) * sectorSize);
         fat[0] = media;
@@ -93,8 +96,8 @@ std::string formatVolume(std::uint32_t sectorSize, std::uint32_t sectors, std::u
     if (label && *label) {
         // The root's label entry, as DOS writes it beside the boot record's.
         unsigned char* e = at(v, (1 + 2 * static_cast<std::size_t>(fatSectors)) * sectorSize);
-        std::memcpy(e, name, 11);
-        e[11] = 0x08;
+        std::memcpy(e + DirectoryEntry::Name, name, 11);
+        e[DirectoryEntry::Attributes] = DirectoryEntry::kLabel;
     }
     return v;
 }

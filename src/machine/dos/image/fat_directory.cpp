@@ -1,0 +1,215 @@
+#include "machine/dos/image/fat_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "machine/dos/image/block_device.h"
+#include "machine/dos/image/fat_table.h"
+
+namespace vexa::image {
+
+namespace {
+
+using Entry = DirectoryEntry;
+
+// A directory is read in runs of at most this many bytes.
+constexpr std::size_t kRunBytes = 256 * 1024;
+
+// Whether the raw entry names a folder or a first cluster.
+bool holdsClusters(const unsigned char* raw, const BootRecord& boot) {
+    return (raw[Entry::Attributes] & Entry::kDirectory) || raw[Entry::FirstCluster] || raw[Entry::FirstCluster + 1] ||
+           (boot.fatBits == 32 && (raw[Entry::FirstClusterHigh] || raw[Entry::FirstClusterHigh + 1]));
+}
+
+}  // namespace
+
+bool DirectoryEntry::live() const {
+    const unsigned char first = raw[Name];
+    return first != 0x00 && first != 0xE5 && first != '.' && (raw[Attributes] & kLongName) != kLongName &&
+           !(raw[Attributes] & kLabel);
+}
+
+ShortName DirectoryEntry::folded() const { return foldShortName(&raw[Name]); }
+
+Bytes DirectoryEntry::displayName() const { return shortNameText(&raw[Name]); }
+
+void DirectoryEntry::setContent(std::uint32_t first, std::uint32_t size, std::uint16_t time, std::uint16_t date) {
+    put16(&raw[Time], time);
+    put16(&raw[Date], date);
+    put16(&raw[FirstCluster], first);
+    put32(&raw[Size], size);
+}
+
+std::string newFolderCluster(const BootRecord& boot, std::uint32_t self, std::uint32_t parent, std::uint16_t time,
+                             std::uint16_t date) {
+    std::string content(boot.clusterBytes, '\0');
+    for (int i = 0; i < 2; ++i) {
+        Entry e;
+        std::memset(e.raw.data(), ' ', 11);
+        e.raw[0] = '.';
+        if (i == 1) e.raw[1] = '.';
+        e.raw[Entry::Attributes] = Entry::kDirectory;
+        const std::uint32_t cluster = i == 0 ? self : parent;
+        e.setContent(cluster, 0, time, date);
+        if (boot.fatBits == 32) put16(&e.raw[Entry::FirstClusterHigh], cluster >> 16);
+        std::memcpy(content.data() + i * Entry::Length, e.raw.data(), Entry::Length);
+    }
+    return content;
+}
+
+DirectoryEntry Directory::entry(std::size_t i) const {
+    Entry e;
+    std::memcpy(e.raw.data(), bytes.data() + i * Entry::Length, Entry::Length);
+    return e;
+}
+
+std::uint64_t Directory::entryAt(std::size_t i, std::uint64_t clusterBytes) const {
+    const std::uint64_t at = static_cast<std::uint64_t>(i) * Entry::Length;
+    if (clusterAt.size() == 1) return clusterAt[0] + at;  // the root, or one cluster
+    return clusterAt[at / clusterBytes] + at % clusterBytes;
+}
+
+Directory& DirectoryCache::directory(Fat& fat, std::uint32_t first) {
+    Directory& d = directories_[first];
+    if (d.open) return d;
+    d.open = true;
+    d.root = first == 0 && boot_.fatBits != 32;
+    if (!d.root) {
+        // The chain as far as kMaxEntries reach, never round a loop.
+        const std::uint64_t perCluster = boot_.clusterBytes / Entry::Length;
+        d.clusters = fat.chain(chainStart(first, boot_), (kMaxEntries + perCluster - 1) / perCluster);
+        // Room for all of it, so that reading on never moves what was read.
+        d.bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(d.clusters.size() * boot_.clusterBytes, kMaxEntries * Entry::Length)));
+    }
+    return d;
+}
+
+bool DirectoryCache::readMore(Directory& d, bool& failed) {
+    const std::size_t filled = d.bytes.size();
+    if (d.whole) return false;
+    auto readInto = [&](std::uint64_t at, std::size_t n) {
+        // Resized, not assigned: a directory read again keeps its pages.
+        d.bytes.resize(filled + n);
+        if (!dev_.read(at, d.bytes.data() + filled, n)) {
+            d.bytes.resize(filled);
+            return failed = true, false;
+        }
+        // The end marker, if these entries hold it.
+        for (std::size_t i = filled; i < filled + n && !d.end; i += Entry::Length)
+            if (d.bytes[i] == 0) d.end = i / Entry::Length;
+        return true;
+    };
+    if (d.root) {
+        // The root of FAT12 and FAT16, in one piece.
+        if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
+            return false;
+        d.clusterAt.push_back(boot_.rootStart);
+        return d.whole = true;
+    }
+    // A run of neighbouring clusters, longer each time: most folders are
+    // read in one small read, a big one in few.
+    const std::size_t i = d.clusterAt.size();
+    if (i >= d.clusters.size()) return d.whole = true, false;
+    const std::uint64_t want = std::clamp<std::uint64_t>(filled, 16 * 1024, kRunBytes);
+    const std::size_t j = runEnd(d.clusters, i, want, boot_.clusterBytes);
+    std::size_t n = (j - i) * boot_.clusterBytes;
+    if (filled + n > kMaxEntries * Entry::Length) n = kMaxEntries * Entry::Length - filled;
+    if (!readInto(boot_.clusterAt(d.clusters[i]), n)) return false;
+    for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(boot_.clusterAt(d.clusters[k]));
+    // Enough: the end marker and the entry after it, or as many entries as DOS allows.
+    const std::size_t count = d.count();
+    if (j == d.clusters.size() || count >= kMaxEntries || (d.end && *d.end + 1 < count)) d.whole = true;
+    return true;
+}
+
+bool DirectoryCache::readWhole(Directory& d) {
+    bool failed = false;
+    while (readMore(d, failed)) {}
+    return !failed;
+}
+
+std::optional<std::size_t> DirectoryCache::lookup(Directory& d, const ShortName& folded) {
+    // Most entries are told from the name by their first byte alone.
+    const auto want = static_cast<unsigned char>(folded[0]);
+    bool failed = false;
+    for (std::size_t i = 0;; ++i) {
+        if (d.end && i >= *d.end) return std::nullopt;
+        while (i >= d.count())
+            if (!readMore(d, failed)) return std::nullopt;
+        auto first = static_cast<unsigned char>(d.bytes[i * Entry::Length]);
+        if (first == 0x05) first = 0xE5;
+        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+        if (first != want) continue;
+        const Entry e = d.entry(i);
+        if (e.live() && e.folded() == folded) return i;
+    }
+}
+
+bool DirectoryCache::scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each) {
+    // Through one small buffer, used again for every run and folder: a big
+    // tree is checked without its folders' bytes ever being held at once.
+    const Directory& d = directory(fat, first);
+    constexpr std::size_t kScanBytes = 64 * 1024;
+    if (buffer.size() < std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes))
+        buffer.resize(std::max<std::uint64_t>(kScanBytes, boot_.clusterBytes));
+    std::size_t index = 0;
+    auto entries = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; i += Entry::Length, ++index) {
+            const auto* raw = reinterpret_cast<const unsigned char*>(buffer.data() + i);
+            if (raw[Entry::Name] == 0 || index >= kMaxEntries) return false;  // the end marker
+            // Most entries of a big folder are files that hold no cluster.
+            if (!holdsClusters(raw, boot_)) continue;
+            Entry e;
+            std::memcpy(e.raw.data(), raw, Entry::Length);
+            if (!each(index, e)) return false;
+        }
+        return true;
+    };
+    if (d.root) {
+        for (std::uint64_t at = 0, total = std::uint64_t{boot_.rootEntries} * Entry::Length; at < total;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - at));
+            if (!dev_.read(boot_.rootStart + at, buffer.data(), n)) return false;
+            if (!entries(n)) return true;
+            at += n;
+        }
+        return true;
+    }
+    for (std::size_t i = 0; i < d.clusters.size();) {
+        const std::size_t j = runEnd(d.clusters, i, buffer.size(), boot_.clusterBytes);
+        const std::size_t n = (j - i) * boot_.clusterBytes;
+        if (!dev_.read(boot_.clusterAt(d.clusters[i]), buffer.data(), n)) return false;
+        if (!entries(n)) return true;
+        i = j;
+    }
+    return true;
+}
+
+DirectoryEntry DirectoryCache::entryOf(Fat& fat, std::uint32_t first, std::size_t index) {
+    const Directory& d = directory(fat, first);
+    const std::uint64_t at = static_cast<std::uint64_t>(index) * Entry::Length;
+    Entry e;
+    if (d.root) dev_.read(boot_.rootStart + at, e.raw.data(), Entry::Length);
+    else if (at / boot_.clusterBytes < d.clusters.size())
+        dev_.read(boot_.clusterAt(d.clusters[at / boot_.clusterBytes]) + at % boot_.clusterBytes, e.raw.data(),
+                  Entry::Length);
+    return e;
+}
+
+std::size_t DirectoryCache::held() const {
+    std::size_t held = 0;
+    for (const auto& [first, d] : directories_) held += d.bytes.size();
+    return held;
+}
+
+void DirectoryCache::forget() {
+    for (auto& [first, d] : directories_) {
+        d.clusters.clear();
+        d.clusterAt.clear();
+        d.bytes.clear();
+        d.end.reset();
+        d.open = d.whole = false;
+    }
+}
+
+}  // namespace vexa::image

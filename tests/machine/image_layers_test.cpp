@@ -10,6 +10,7 @@
 
 #include "image_support.h"
 #include "recording_device.h"
+#include "machine/dos/dos_names.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/container.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/dos/dos_names.h"
 #include "machine/dos/memory_file.h"
 #include "machine/host_os.h"
 #include "machine/dos/image/partition_table.h"
@@ -230,21 +231,6 @@ std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
     return std::make_unique<ClusterFile>(*fat_, std::move(*clusters), found.size);
 }
 
-namespace {
-
-// A moment as DOS dates a file: local time, the year kept to those DOS counts.
-struct DosTime {
-    std::uint16_t time, date;
-};
-DosTime dosTime(std::time_t t) {
-    const std::tm local = localTime(t);
-    const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-    return {static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
-            static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
-}
-
-}  // namespace
-
 ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     failure_.clear();
     // A source that does not say its size is read whole first, no further
@@ -268,7 +254,7 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
         size = content.size();
         held.emplace(std::move(content));
     }
-    const DosTime now = dosTime(clock());
+    const DosStamp now = dosStamp(localTime(clock()));
     // A signal that would end the run waits for the image to be whole: before
     // the commit it abandons the copy, after it the copy ends first.
     SignalsHeld signals;
@@ -280,7 +266,7 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
 
 bool ImageDrive::makeDirectory(const DrivePath& path) {
     failure_.clear();
-    const DosTime now = dosTime(clock());
+    const DosStamp now = dosStamp(localTime(clock()));
     SignalsHeld signals;
     if (fat_->makeDirectory(path, now.time, now.date) == ReplaceOutcome::Copied) return true;
     failure_ = fat_->failureReason();

@@ -118,6 +118,21 @@ Read readForDiff(DriveFile& file) {
     }
 }
 
+// What a dry run says of one copy: what it would replace or create, with
+// the diff of the two texts. `old` is the file it would replace, if any.
+std::string dryRunText(DriveFile& fresh, DriveFile* old, const std::string& destinationText,
+                       const std::string& sourceText) {
+    const Read now = readForDiff(fresh);
+    const Read before = old ? readForDiff(*old) : Read{};
+    std::string text = (old ? "would replace " + destinationText + " (" + std::to_string(before.size) + " bytes) with "
+                            : "would create " + destinationText + " with ") +
+                       sourceText + " (" + std::to_string(now.size) + " bytes)\n";
+    if (before.whole && now.whole)
+        text += unifiedDiff(cp932ToUtf8(before.kept), cp932ToUtf8(now.kept), destinationText, sourceText);
+    else text += "(no diff: a file is larger than " + std::to_string(kMaxDiffBytes) + " bytes or unreadable)\n";
+    return text;
+}
+
 // A word as the shell takes it back: quoted unless plainly safe.
 std::string shellWord(const std::string& word) {
     if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
@@ -191,6 +206,35 @@ CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(co
                                        const DriveOrigins* origins)
     : drives_(drives), console_(std::move(console)), origins_(origins) {}
 
+std::string CommandInterpreter::keepOldBytes(Drive& drive, const DrivePath& path, const Bytes& name,
+                                             const std::string& shown, const DriveOrigin* origin) {
+    // The old bytes are kept, flushed, before anything of the copy starts.
+    const std::tm now = localTime(policy_.clock());
+    Bytes kept;
+    for (int k = 1; k < 1000 && kept.empty(); ++k) {
+        Bytes candidate = backupName(name, now, k);
+        if (policy_.backup->look({candidate}).kind == EntryKind::Missing) kept = std::move(candidate);
+    }
+    std::unique_ptr<DriveFile> live = drive.openRead(path);
+    const ReplaceOutcome outcome =
+        kept.empty() || !live ? ReplaceOutcome::CreationError : policy_.backup->replace({kept}, *live);
+    if (outcome != ReplaceOutcome::Copied) {
+        std::string said = kept.empty() ? "every name for it is taken"
+                           : !live      ? drive.failureReason()
+                                        : policy_.backup->failureReason();
+        if (said.empty()) said = "it could not be written";
+        return "the backup of " + shown + " in " + policy_.backupDir + " failed: " + said;
+    }
+    const std::string where =
+        policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(kept);
+    if (policy_.notice)
+        policy_.notice("kept the old " + shown + " as " + where +
+                       (origin ? "; to put it back: vexa image put " + shellWord(where) + " " +
+                                     shellWord(origin->argument()) + " " + shellWord(shown)
+                               : std::string()));
+    return {};
+}
+
 int CommandInterpreter::run(const Bytes& commandLine) {
     static const DriveOrigins kNone;
     const DriveOrigins& origins = origins_ ? *origins_ : kNone;
@@ -246,50 +290,19 @@ int CommandInterpreter::run(const Bytes& commandLine) {
     const std::string destinationText = dosPathText(letter, shown);
 
     if (policy_.dryRun) {
-        const Read fresh = readForDiff(*file);
-        Read old;
-        if (to.kind == EntryKind::File)
-            if (auto live = destination->drive->openRead(destination->path)) old = readForDiff(*live);
-        std::string text = (to.kind == EntryKind::File
-                                ? "would replace " + destinationText + " (" + std::to_string(old.size) + " bytes) with "
-                                : "would create " + destinationText + " with ") +
-                           sourceText + " (" + std::to_string(fresh.size) + " bytes)\n";
-        if (old.whole && fresh.whole)
-            text += unifiedDiff(cp932ToUtf8(old.kept), cp932ToUtf8(fresh.kept), destinationText, sourceText);
-        else text += "(no diff: a file is larger than " + std::to_string(kMaxDiffBytes) + " bytes or unreadable)\n";
-        if (policy_.preview) policy_.preview(text);
+        std::unique_ptr<DriveFile> live =
+            to.kind == EntryKind::File ? destination->drive->openRead(destination->path) : nullptr;
+        if (policy_.preview) policy_.preview(dryRunText(*file, live.get(), destinationText, sourceText));
         say(kCopied);
         return 0;
     }
 
     if (policy_.backup && to.kind == EntryKind::File) {
-        // The old bytes are kept, flushed, before anything of the copy starts.
-        const std::tm now = localTime(policy_.clock());
-        Bytes name;
-        for (int k = 1; k < 1000 && name.empty(); ++k) {
-            Bytes candidate = backupName(to.name.empty() ? destination->path.back() : to.name, now, k);
-            if (policy_.backup->look({candidate}).kind == EntryKind::Missing) name = std::move(candidate);
-        }
-        std::unique_ptr<DriveFile> live = destination->drive->openRead(destination->path);
-        const ReplaceOutcome kept =
-            name.empty() || !live ? ReplaceOutcome::CreationError : policy_.backup->replace({name}, *live);
-        if (kept != ReplaceOutcome::Copied) {
-            std::string said = name.empty() ? "every name for it is taken"
-                               : !live      ? destination->drive->failureReason()
-                                            : policy_.backup->failureReason();
-            if (said.empty()) said = "it could not be written";
-            return report(kCreationError,
-                          "the backup of " + destinationText + " in " + policy_.backupDir + " failed: " + said);
-        }
-        const std::string where =
-            policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(name);
         const auto origin = origins.find(letter);
-        if (policy_.notice)
-            policy_.notice("kept the old " + destinationText + " as " + where +
-                           (origin == origins.end()
-                                ? std::string()
-                                : "; to put it back: vexa image put " + shellWord(where) + " " +
-                                      shellWord(origin->second.argument()) + " " + shellWord(destinationText)));
+        const std::string failed = keepOldBytes(*destination->drive, destination->path,
+                                                to.name.empty() ? destination->path.back() : to.name, destinationText,
+                                                origin == origins.end() ? nullptr : &origin->second);
+        if (!failed.empty()) return report(kCreationError, failed);
     }
 
     const ReplaceOutcome outcome = destination->drive->replace(destination->path, *file);

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "machine/dos/drive.h"
 #include "machine/dos/drive_origin.h"
 #include "platform.h"
 
 namespace vexa {
 
-class Drive;
 class DriveTable;
 
 // What the host asks of every COPY beyond the copy itself.
@@ -46,6 +46,12 @@ public:
     void setPolicy(CopyPolicy policy) { policy_ = std::move(policy); }
 
 private:
+    // Keeps the old bytes of the file at `path` of `drive` (DOS name `name`,
+    // shown as `shown`) in the backup folder and says where; the failure
+    // line's reason when it could not, else empty.
+    std::string keepOldBytes(Drive& drive, const DrivePath& path, const Bytes& name, const std::string& shown,
+                             const DriveOrigin* origin);
+
     DriveTable& drives_;
     std::function<void(const Bytes&)> console_;
     const DriveOrigins* origins_;

@@ -63,12 +63,11 @@ bool readSteps(const Options& options, const Port& port, std::vector<ScriptStep>
     return true;
 }
 
-// What the machine is given beside its drives; false after one line on
-// `err` when a file or folder that the options name cannot be had. The trace
-// is created before a window opens, so that a bad name runs nothing, and the
-// backup folder made now, found before anything runs.
-bool prepare(const Options& options, Port& port, MachineConfig& config, std::unique_ptr<std::ostream>& trace,
-             std::ostream& err) {
+// The trace, created before a window opens, so that a bad name runs
+// nothing, and the backup folder, made now, found before anything runs;
+// false after one line on `err` when either cannot be had.
+bool openTraceAndBackup(const Options& options, Port& port, std::unique_ptr<std::ostream>& trace, MachineConfig& config,
+                        std::ostream& err) {
     std::string error;
     if (!options.trace.empty()) {
         trace = port.createTrace(options.trace, error);
@@ -84,11 +83,6 @@ bool prepare(const Options& options, Port& port, MachineConfig& config, std::uni
             return false;
         }
     }
-    config.mouseInstalled = !options.noMouse;
-    config.language = options.language;
-    config.trace = trace.get();
-    config.traceName = options.trace;
-    config.dryRun = options.dryRun;
     return true;
 }
 
@@ -131,7 +125,8 @@ int run(const Options& options, Port& port, std::ostream& out, std::ostream& err
     }
     std::vector<ScriptStep> steps;
     std::unique_ptr<std::ostream> trace;
-    if (!readSteps(options, port, steps, err) || !prepare(options, port, config, trace, err)) return kBadSetup;
+    if (!readSteps(options, port, steps, err) || !openTraceAndBackup(options, port, trace, config, err))
+        return kBadSetup;
 
     std::unique_ptr<FrontEnd> frontEnd;
     if (!options.headless) {
@@ -146,14 +141,20 @@ int run(const Options& options, Port& port, std::ostream& out, std::ostream& err
     }
     const bool headless = !frontEnd;
     if (headless) frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
+    config.mouseInstalled = !options.noMouse;
+    config.language = options.language;
     config.passMicroseconds = options.passMicroseconds.value_or(headless ? 0 : kWindowPassMicroseconds);
+    config.trace = trace.get();
+    config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
+    config.dryRun = options.dryRun;
     Machine machine(std::move(config), std::move(drives), openShinonomeGenerator(), *frontEnd);
 
     const int status = runToEnd(machine, err);
     if (!options.dumpAtEnd.empty()) dumpAtEnd(machine.screen(), options.dumpAtEnd, err);
     machine.traceExit(status);
+    // The trace is whole on its disk before the port writes anything back.
     trace.reset();
     port.ended(err);
     // The program's own end after a failed copy: its code stays 0 in the

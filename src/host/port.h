@@ -35,8 +35,7 @@ public:
     // The drive on FAT partition `partition` (0: the first) of image file `path`; nullptr, with `error` naming it.
     virtual std::unique_ptr<image::ImageDrive> openImage(const std::string& path, int partition,
                                                          std::string& error) = 0;
-    // Host folder `given` for the old bytes of replaced files, made if missing, and `name`, its name in
-    // the host's lines; nullptr, with `error` saying why, when it cannot be had.
+    // Host folder `given` for replaced files' old bytes, made if missing, `name` its name; nullptr, with `error`.
     virtual std::shared_ptr<Drive> openBackup(const std::string& given, std::string& name, std::string& error) = 0;
     // A new, empty stream for the trace `path`; nullptr, with `error` saying why, when it cannot be made.
     virtual std::unique_ptr<std::ostream> createTrace(const std::string& path, std::string& error) = 0;

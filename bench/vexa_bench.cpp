@@ -20,6 +20,8 @@
 #include "machine/machine.h"
 #include "machine/posix/folder_drive.h"
 #include "machine/program_end.h"
+#include "host/options.h"
+#include "host/posix_port.h"
 #include "host/run.h"
 
 namespace vexa {
@@ -164,8 +166,9 @@ void WholeTour(benchmark::State& state) {
     options.drives = {{'A', (work / "disk").string()}};
     options.tail = {"A:\\ZORVIK"};
     std::ostringstream out, err;
+    PosixPort port;
     for (auto _ : state) {
-        if (run(options, out, err) != 0) state.SkipWithError(err.str().c_str());
+        if (run(options, port, out, err) != 0) state.SkipWithError(err.str().c_str());
     }
     fs::remove_all(work);
 }

@@ -53,18 +53,21 @@ set(VEXA_MACHINE_POSIX_SOURCES
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp)
 
-# The host's part that every front end shares.
+# The host's part that every port shares: the run from options to exit
+# status, its drives, the dumps, the key mapping, the headless front end.
 set(VEXA_HOST_SOURCES
-  src/host/run_to_end.cpp
+  src/host/run.cpp
+  src/host/drive_opening.cpp
+  src/host/json_string.cpp
+  src/host/key_mapping.cpp
   src/host/screen_dump.cpp
-  src/host/desktop/desktop_keys.cpp
   src/host/headless/headless_front_end.cpp
   src/host/headless/input_script.cpp)
 # The native host: the command line, host folders and files, libpng.
 set(VEXA_HOST_NATIVE_SOURCES
   src/host/options.cpp
-  src/host/run.cpp
-  src/host/drive_opening.cpp
+  src/host/file_port.cpp
+  src/host/posix_port.cpp
   src/host/image_tool.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
@@ -73,10 +76,8 @@ set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_input.cpp
   src/host/desktop/desktop_picture.cpp)
 # The browser's host: its library, the node build's command line, the page.
-set(VEXA_HOST_WEB_SOURCES
-  src/host/web/plain_png_file.cpp
-  src/host/web/web_run.cpp)
-set(VEXA_NODE_SOURCES src/host/web/node_main.cpp src/host/options.cpp)
+set(VEXA_HOST_WEB_SOURCES src/host/web/plain_png_file.cpp)
+set(VEXA_NODE_SOURCES src/host/web/node_main.cpp src/host/options.cpp src/host/file_port.cpp)
 set(VEXA_PAGE_SOURCES src/host/web/web_page.cpp src/host/web/web_front_end.cpp)
 # Sources each build chooses one of itself.
 set(VEXA_OTHER_SOURCES

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "host/options.h"
+#include "host/posix_port.h"
 #include "host/run.h"
 #include "machine/posix/folder_drive.h"
 
@@ -114,7 +115,8 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
     if (auto status = parseOptions(static_cast<int>(argv.size()), argv.data(), options, out, err)) {
         result.status = *status;
     } else {
-        result.status = run(options, out, err);
+        PosixPort port;
+        result.status = run(options, port, out, err);
     }
     result.out = out.str();
     result.err = err.str();

@@ -11,11 +11,12 @@
   const languageSelect = $("language");
   const context = canvas.getContext("2d", { alpha: false });
 
-  // The kinds of events and lines, as the module numbers them.
+  // The kinds of events and lines, as the module numbers them
+  // (src/host/web/page_protocol.h, which a test holds this script to).
   const EVENT = { move: 1, button: 2, codeKey: 3, text: 4, release: 5 };
   const LINE = { trace: 1, error: 2, output: 3 };
   // KeyboardEvent.key of the keys that give a code of their own, in the
-  // order of the window's key mapping (CodeKey).
+  // order of the key mapping's CodeKey (src/host/key_mapping.h).
   const CODE_KEYS = ["Escape", "Enter", "Backspace", "Tab", "Delete", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"];
 
   let module = null;

@@ -1,63 +1,78 @@
 #include "host/drive_opening.h"
 
-#include <filesystem>
-
-#include "machine/posix/file_block_device.h"
-#include "machine/posix/folder_drive.h"
+#include "host/options.h"
+#include "host/port.h"
+#include "machine/dos/dos_failures.h"
+#include "machine/dos/image/image_drive.h"
 
 namespace vexa {
 
 namespace {
 
-bool regularFile(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+using PathKind = Port::PathKind;
+
+constexpr int kBadSetup = 2;
+
+// Where `given` ends in @N after an image file, that file and N; else
+// `given` itself and 0. False, with `error` set, for an @N that cannot be.
+bool splitPartition(const Port& port, const std::string& given, std::string& file, int& partition, std::string& error) {
+    file = given;
+    partition = 0;
+    const auto at = given.rfind('@');
+    if (port.kind(given) != PathKind::kNothing || at == std::string::npos) return true;
+    const std::string before = given.substr(0, at), number = given.substr(at + 1);
+    const PathKind kind = port.kind(before);
+    if (kind == PathKind::kFolder) {
+        error = given + ": @N picks a partition of an image file, and " + before + " is a folder";
+        return false;
+    }
+    if (kind != PathKind::kFile) return true;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        error = given + ": @" + number + " is no partition number (1, 2, ...)";
+        return false;
+    }
+    file = before;
+    partition = number.size() > 4 ? -1 : std::stoi(number);
+    if (partition < 1) {
+        error = given + ": @N wants a partition number from 1";
+        return false;
+    }
+    return true;
+}
+
+// Without --drive, drive A: is the current folder.
+void mountCurrentFolder(Port& port, DriveTable& drives, DriveOrigins& origins) {
+    const std::string here = port.currentFolder();
+    std::string error;
+    if (auto drive = port.openFolder(here, error)) {
+        drives.mount('A', std::move(drive));
+        origins['A'] = DriveOrigin{here};
+    }
 }
 
 }  // namespace
 
-std::unique_ptr<Drive> openHostDrive(const std::string& given, std::vector<image::ImageDrive*>& images,
+std::unique_ptr<Drive> openHostDrive(Port& port, const std::string& given, std::vector<image::ImageDrive*>& images,
                                      DriveOrigin& origin, std::string& error) {
-    namespace fs = std::filesystem;
-    std::string file = given;
+    std::string file;
     int partition = 0;
-    std::error_code ec;
-    const auto at = given.rfind('@');
-    if (!fs::exists(fs::symlink_status(given, ec)) && at != std::string::npos) {
-        const std::string before = given.substr(0, at), number = given.substr(at + 1);
-        if (fs::is_directory(before, ec)) {
-            error = given + ": @N picks a partition of an image file, and " + before + " is a folder";
-            return nullptr;
-        }
-        if (regularFile(before)) {
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
-                error = given + ": @" + number + " is no partition number (1, 2, ...)";
-                return nullptr;
-            }
-            file = before;
-            partition = number.size() > 4 ? -1 : std::stoi(number);
-            if (partition < 1) {
-                error = given + ": @N wants a partition number from 1";
-                return nullptr;
-            }
-        }
-    }
-    const fs::path absolute = fs::absolute(file, ec);
-    origin.path = ec ? file : absolute.lexically_normal().string();
-    if (!regularFile(file)) {
-        if (!fs::exists(fs::symlink_status(file, ec))) {
+    if (!splitPartition(port, given, file, partition, error)) return nullptr;
+    origin.path = port.fullName(file);
+    const PathKind kind = port.kind(file);
+    if (kind != PathKind::kFile) {
+        if (kind == PathKind::kNothing) {
             error = given + ": there is no such folder or image file";
             return nullptr;
         }
-        if (!fs::is_directory(file, ec)) {
+        if (kind != PathKind::kFolder) {
             error = given + ": neither a folder nor an image file";
             return nullptr;
         }
-        return openFolderDrive(given, error);
+        return port.openFolder(given, error);
     }
     origin.image = true;
     origin.partition = partition;
-    auto drive = image::openImageDrive(file, partition, error);
+    auto drive = port.openImage(file, partition, error);
     if (!drive) return nullptr;
     for (const image::ImageDrive* other : images)
         if (drive->sameVolume(*other)) {
@@ -66,6 +81,42 @@ std::unique_ptr<Drive> openHostDrive(const std::string& given, std::vector<image
         }
     images.push_back(drive.get());
     return drive;
+}
+
+int mountDrives(const Options& options, bool tailGiven, Port& port, DriveTable& drives, DriveOrigins& origins,
+                std::ostream& err) {
+    if (options.drives.empty()) {
+        const std::string why = port.noFolderDrives();
+        if (why.empty()) {
+            mountCurrentFolder(port, drives, origins);
+        } else {
+            // No drive A: to be had; a run that shows only the banner needs none.
+            if (!tailGiven) return 0;
+            err << "vexa: without --drive, drive A: is the current folder, and " << why << "\n";
+            return kBadSetup;
+        }
+    }
+    std::vector<image::ImageDrive*> images;
+    for (const auto& [letter, given] : options.drives) {
+        std::string error;
+        DriveOrigin origin;
+        std::unique_ptr<Drive> drive = openHostDrive(port, given, images, origin, error);
+        if (!drive) {
+            err << "vexa: --drive " << letter << ": " << error << "\n";
+            return kBadSetup;
+        }
+        drives.mount(letter, std::move(drive));
+        origins[letter] = origin;
+    }
+    if (!drives.hasDrive(options.currentDrive)) {
+        if (options.currentDriveGiven)
+            err << "vexa: --current-drive " << options.currentDrive << ": no drive " << options.currentDrive
+                << ": is given\n";
+        else err << "vexa: no drive A: is given, and A: is the current drive unless --current-drive names another\n";
+        return kBadSetup;
+    }
+    drives.setCurrentDrive(options.currentDrive);
+    return 0;
 }
 
 }  // namespace vexa

@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "host/drive_opening.h"
+#include "host/json_string.h"
+#include "host/posix_port.h"
 #include "machine/dos/data_folders.h"
+#include "machine/dos/dos_failures.h"
 #include "machine/dos/drive_table.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/partition_table.h"
@@ -51,7 +54,8 @@ Opened openGiven(const std::string& given) {
     Opened o;
     std::vector<image::ImageDrive*> images;
     std::string error;
-    o.drive = openHostDrive(given, images, o.origin, error);
+    PosixPort port;
+    o.drive = openHostDrive(port, given, images, o.origin, error);
     if (!o.drive) throw Failure{error};
     return o;
 }
@@ -107,23 +111,6 @@ std::string attributeLetters(std::uint8_t a) {
     s += a & 0x04 ? 'S' : '-';
     s += a & 0x20 ? 'A' : '-';
     return s;
-}
-
-std::string json(const std::string& utf8) {
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 int ls(const std::vector<std::string>& a, std::ostream& out) {
@@ -267,9 +254,9 @@ VolumeRow volumeRow(image::ImageDrive& drive, int partition) {
 
 void volumeJson(std::ostream& out, const VolumeRow& v) {
     out << "{\"partition\": " << (v.partition ? std::to_string(v.partition) : std::string("null"))
-        << ", \"fat\": " << json(v.fat) << ", \"cluster_size\": " << v.clusterSize << ", \"label\": " << json(v.label)
-        << ", \"free\": " << v.free << ", \"data_folders\": [";
-    for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << json(v.folders[k]);
+        << ", \"fat\": " << jsonString(v.fat) << ", \"cluster_size\": " << v.clusterSize
+        << ", \"label\": " << jsonString(v.label) << ", \"free\": " << v.free << ", \"data_folders\": [";
+    for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << jsonString(v.folders[k]);
     out << "]}";
 }
 
@@ -340,15 +327,15 @@ int disksInfo(const std::string& file, const std::vector<image::DiskRecord>& rec
     }
 
     if (asJson) {
-        out << "{\"format\": " << json("D88") << ", \"geometry\": ";
+        out << "{\"format\": " << jsonString("D88") << ", \"geometry\": ";
         if (first) geometryJson(out, first->disk());
         else out << "null";
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < disks.size(); ++i) {
             const DiskRow& d = disks[i];
-            out << (i ? ", " : "") << "{\"slot\": " << d.slot << ", \"system\": null, \"kind\": " << json(d.kind)
-                << ", \"offset\": " << d.offset << ", \"size\": " << d.size << ", \"name\": " << json(d.name)
-                << (d.volume ? "" : ", \"error\": " + json(d.error)) << "}";
+            out << (i ? ", " : "") << "{\"slot\": " << d.slot << ", \"system\": null, \"kind\": " << jsonString(d.kind)
+                << ", \"offset\": " << d.offset << ", \"size\": " << d.size << ", \"name\": " << jsonString(d.name)
+                << (d.volume ? "" : ", \"error\": " + jsonString(d.error)) << "}";
         }
         out << "], \"volumes\": [";
         bool any = false;
@@ -428,15 +415,15 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     }
 
     if (asJson) {
-        out << "{\"format\": " << json(disk.format) << ", \"geometry\": ";
+        out << "{\"format\": " << jsonString(disk.format) << ", \"geometry\": ";
         geometryJson(out, disk);
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < partitions.size(); ++i) {
             const auto& p = partitions[i];
             out << (i ? ", " : "") << "{\"slot\": " << p.slot << ", \"system\": " << p.system
-                << ", \"kind\": " << json(p.kind)
+                << ", \"kind\": " << jsonString(p.kind)
                 << ", \"offset\": " << (p.offset ? std::to_string(*p.offset) : std::string("null"))
-                << ", \"size\": " << p.size << ", \"name\": " << json(p.name) << "}";
+                << ", \"size\": " << p.size << ", \"name\": " << jsonString(p.name) << "}";
         }
         out << "], \"volumes\": [";
         for (std::size_t i = 0; i < volumes.size(); ++i) volumeJson(out << (i ? ", " : ""), volumes[i]);

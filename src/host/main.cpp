@@ -4,6 +4,7 @@
 
 #include "host/image_tool.h"
 #include "host/options.h"
+#include "host/posix_port.h"
 #include "host/run.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,6 @@ int main(int argc, char** argv) {
         return vexa::runImageTool(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
     vexa::Options options;
     if (auto status = vexa::parseOptions(argc, argv, options, std::cout, std::cerr)) return *status;
-    return vexa::run(options, std::cout, std::cerr);
+    vexa::PosixPort port;
+    return vexa::run(options, port, std::cout, std::cerr);
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -11,15 +10,12 @@
 #include "flow/startup.h"
 #include "host/drive_opening.h"
 #include "host/headless/headless_front_end.h"
-#include "machine/dos/dos_failures.h"
-#include "machine/posix/folder_drive.h"
-#include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
-#include "machine/machine.h"
-#include "machine/sjis.h"
-#include "machine/program_end.h"
+#include "host/options.h"
+#include "host/port.h"
 #include "host/screen_dump.h"
-#include "host/desktop/desktop_front_end.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
+#include "machine/sjis.h"
 
 namespace vexa {
 
@@ -32,149 +28,135 @@ constexpr std::size_t kMaxTail = 126;
 // About 1.5 s for the switch's 100 steps of 101 passes, as on the machine.
 constexpr int kWindowPassMicroseconds = 150;
 
-}  // namespace
-
-int run(const Options& options, std::ostream& out, std::ostream& err) {
-    namespace fs = std::filesystem;
-    DriveTable drives;
-    DriveOrigins origins;
-    std::error_code ec;
-    if (options.drives.empty()) {
-        const fs::path here = fs::current_path(ec);
-        std::string error;
-        if (auto drive = openFolderDrive(here.string(), error)) {
-            drives.mount('A', std::move(drive));
-            origins['A'] = DriveOrigin{here.string()};
-        }
-    }
-    std::vector<image::ImageDrive*> images;
-    for (const auto& [letter, given] : options.drives) {
-        std::string error;
-        DriveOrigin origin;
-        std::unique_ptr<Drive> drive = openHostDrive(given, images, origin, error);
-        if (!drive) {
-            err << "vexa: --drive " << letter << ": " << error << "\n";
-            return kBadSetup;
-        }
-        drives.mount(letter, std::move(drive));
-        origins[letter] = origin;
-    }
-    if (!drives.hasDrive(options.currentDrive)) {
-        if (options.currentDriveGiven)
-            err << "vexa: --current-drive " << options.currentDrive << ": no drive " << options.currentDrive
-                << ": is given\n";
-        else err << "vexa: no drive A: is given, and A: is the current drive unless --current-drive names another\n";
-        return kBadSetup;
-    }
-    drives.setCurrentDrive(options.currentDrive);
-
-    std::string joined;
-    for (const std::string& word : options.tail) joined += (joined.empty() ? "" : " ") + word;
-    const Bytes typedTail = utf8ToCp932(joined);
-    if (typedTail.size() > kMaxTail) {
-        err << "vexa: the command tail is " << typedTail.size() << " bytes; DOS takes at most " << kMaxTail << "\n";
-        return kBadSetup;
-    }
-
-    std::vector<ScriptStep> steps;
+// The keys of the run: a one-line run's own, or its input script's. False
+// after one line on `err` when the script cannot be had.
+bool readSteps(const Options& options, const Port& port, std::vector<ScriptStep>& steps, std::ostream& err) {
+    std::string error;
     if (options.switchTo) {
         // The user's own keys: the item, then one for the farewell screen, and
         // one more before it when a failed copy waits for a key.
         std::istringstream keys(std::string("key ") + (options.switchTo == 1 ? "1" : "2") +
                                 "\npoll\nkey enter\npoll\nkey enter\npoll\n");
-        std::string error;
         steps = parseInputScript(keys, error);
-    } else if (options.headless && !options.input.empty()) {
-        // A directory opens as a stream that reads as empty: it is refused by
-        // name, before anything could run on no input.
-        std::ifstream script;
-        const bool directory = fs::is_directory(options.input, ec);
-        if (!directory) script.open(options.input, std::ios::binary);
-        if (!script.is_open()) {
-            err << "vexa: cannot read the input script " << options.input << ": "
-                << (directory ? "it is a directory" : std::strerror(errno)) << "\n";
-            return kBadSetup;
-        }
-        std::string error;
-        steps = parseInputScript(script, error);
-        if (script.bad()) {
-            err << "vexa: cannot read the input script " << options.input << "\n";
-            return kBadSetup;
-        }
-        if (!error.empty()) {
-            err << "vexa: " << error << "\n";
-            return kBadSetup;
-        }
+        return true;
     }
+    if (!options.headless || options.input.empty()) return true;
+    // A directory opens as a stream that reads as empty: it is refused by
+    // name, before anything could run on no input.
+    std::ifstream script;
+    const bool directory = port.kind(options.input) == Port::PathKind::kFolder;
+    if (!directory) script.open(options.input, std::ios::binary);
+    if (!script.is_open()) {
+        err << "vexa: cannot read the input script " << options.input << ": "
+            << (directory ? "it is a directory" : std::strerror(errno)) << "\n";
+        return false;
+    }
+    steps = parseInputScript(script, error);
+    if (script.bad()) {
+        err << "vexa: cannot read the input script " << options.input << "\n";
+        return false;
+    }
+    if (!error.empty()) {
+        err << "vexa: " << error << "\n";
+        return false;
+    }
+    return true;
+}
 
-    // Created before a window opens, so that a bad name runs nothing.
-    std::ofstream traceFile;
+// The trace, created before a window opens, so that a bad name runs
+// nothing, and the backup folder, made now, found before anything runs;
+// false after one line on `err` when either cannot be had.
+bool openTraceAndBackup(const Options& options, Port& port, std::unique_ptr<std::ostream>& trace, MachineConfig& config,
+                        std::ostream& err) {
+    std::string error;
     if (!options.trace.empty()) {
-        traceFile.open(options.trace, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            err << "vexa: cannot create the trace " << options.trace << ": " << std::strerror(errno) << "\n";
-            return kBadSetup;
+        trace = port.createTrace(options.trace, error);
+        if (!trace) {
+            err << "vexa: cannot create the trace " << options.trace << ": " << error << "\n";
+            return false;
         }
     }
-
-    // The folder for old bytes, made now: a folder that cannot be had is a
-    // bad option, found before anything runs.
-    std::shared_ptr<Drive> backup;
-    std::string backupDir;
     if (!options.backup.empty()) {
-        const fs::path dir = fs::absolute(options.backup, ec).lexically_normal();
-        backupDir = dir.string();
-        if (backupDir.size() > 1 && backupDir.back() == '/') backupDir.pop_back();
-        fs::create_directories(dir, ec);
-        std::string error;
-        if (!ec) backup = openFolderDrive(backupDir, error);
-        if (!backup) {
-            err << "vexa: --backup: cannot make or open the folder " << options.backup << " ("
-                << (ec ? ec.message() : error) << ")\n";
-            return kBadSetup;
+        config.backup = port.openBackup(options.backup, config.backupDir, error);
+        if (!config.backup) {
+            err << "vexa: --backup: " << error << "\n";
+            return false;
         }
     }
+    return true;
+}
+
+void dumpAtEnd(const ScreenView& screen, const std::string& prefix, std::ostream& err) {
+    std::string error;
+    if (!writeShot(screen, prefix + ".png", error) || !writePlane(screen, prefix + "-plane.png", error) ||
+        !writeText(screen, prefix + ".txt", error))
+        err << "vexa: " << error << "\n";
+}
+
+}  // namespace
+
+int runToEnd(Machine& machine, std::ostream& err) {
+    try {
+        startup(machine);
+    } catch (const ProgramEnd& end) {
+        return end.status;
+    } catch (const InternalFault& fault) {
+        err << "vexa: internal fault: " << fault.what() << "\n";
+        return kInternalFaultStatus;
+    } catch (const std::bad_alloc&) {
+        // Unwound out of the program, whatever asked for the memory: what
+        // it held is freed, so the report can be written.
+        return machine.memoryShortage();
+    }
+    return 0;
+}
+
+int run(const Options& options, Port& port, std::ostream& out, std::ostream& err) {
+    std::string joined;
+    for (const std::string& word : options.tail) joined += (joined.empty() ? "" : " ") + word;
+    MachineConfig config;
+    DriveTable drives;
+    if (mountDrives(options, !joined.empty(), port, drives, config.origins, err)) return kBadSetup;
+    config.typedTail = utf8ToCp932(joined);
+    if (config.typedTail.size() > kMaxTail) {
+        err << "vexa: the command tail is " << config.typedTail.size() << " bytes; DOS takes at most " << kMaxTail
+            << "\n";
+        return kBadSetup;
+    }
+    std::vector<ScriptStep> steps;
+    std::unique_ptr<std::ostream> trace;
+    if (!readSteps(options, port, steps, err) || !openTraceAndBackup(options, port, trace, config, err))
+        return kBadSetup;
 
     std::unique_ptr<FrontEnd> frontEnd;
     if (!options.headless) {
         std::string error;
-        frontEnd = openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
+        frontEnd = port.openWindow(options, error);
         // Without a tail the program only prints its banner, which the
         // terminal shows as well as a window would.
-        if (!frontEnd && !typedTail.empty()) {
+        if (!frontEnd && !config.typedTail.empty()) {
             err << "vexa: cannot open a window (" << error << "); run with --headless\n";
             return kBadSetup;
         }
     }
     const bool headless = !frontEnd;
     if (headless) frontEnd = std::make_unique<HeadlessFrontEnd>(std::move(steps), err);
-
-    MachineConfig config;
-    config.typedTail = typedTail;
     config.mouseInstalled = !options.noMouse;
     config.language = options.language;
     config.passMicroseconds = options.passMicroseconds.value_or(headless ? 0 : kWindowPassMicroseconds);
-    config.trace = traceFile.is_open() ? &traceFile : nullptr;
+    config.trace = trace.get();
     config.traceName = options.trace;
     config.out = &out;
     config.err = &err;
-    config.origins = std::move(origins);
     config.dryRun = options.dryRun;
-    config.backup = std::move(backup);
-    config.backupDir = backupDir;
-    Machine machine(config, std::move(drives), openShinonomeGenerator(), *frontEnd);
+    Machine machine(std::move(config), std::move(drives), openShinonomeGenerator(), *frontEnd);
 
-    int status = runToEnd(machine, err);
-
-    if (!options.dumpAtEnd.empty()) {
-        std::string error;
-        const std::string& prefix = options.dumpAtEnd;
-        const ScreenView& screen = machine.screen();
-        if (!writeShot(screen, prefix + ".png", error) || !writePlane(screen, prefix + "-plane.png", error) ||
-            !writeText(screen, prefix + ".txt", error))
-            err << "vexa: " << error << "\n";
-    }
+    const int status = runToEnd(machine, err);
+    if (!options.dumpAtEnd.empty()) dumpAtEnd(machine.screen(), options.dumpAtEnd, err);
     machine.traceExit(status);
+    // The trace is whole on its disk before the port writes anything back.
+    trace.reset();
+    port.ended(err);
     // The program's own end after a failed copy: its code stays 0 in the
     // trace, but a script must be able to tell.
     if (status == 0 && machine.endedByProgram() && machine.copyFailed()) return kCopyFailed;

@@ -11,7 +11,7 @@
 #include "host/desktop/desktop_geometry.h"
 #include "test_support.h"
 #ifdef VEXA_HAVE_WINDOW
-#include "host/desktop/desktop_keys.h"
+#include "host/key_mapping.h"
 #endif
 
 namespace vexa {

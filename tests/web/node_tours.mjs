@@ -1,7 +1,9 @@
 // The browser's build, run by node, on the scripted tours, beside the native
 // binary on the same disk image: the same exit status, standard output and
 // error, trace, text dumps and pictures, and the image after a switch equal
-// byte for byte but the copy's time fields.
+// byte for byte but the copy's time fields. Then command lines that the two
+// take alike, and those that only a host with folder drives and a window
+// can run, which the node build refuses by name.
 //   node node_tours.mjs NATIVE_VEXA VEXA_NODE_JS SOURCE_DIR
 import fs from "node:fs";
 import path from "node:path";
@@ -89,5 +91,64 @@ for (const tour of tours) {
                  what("the image changed exactly when a copy was made"));
   }
   console.log(`${tour.name}: status ${n.status}`);
+}
+// Each command line's words, run in a folder that holds disk.hdi, the demo
+// disk as a folder (disk) and a copy of the image under a name with an @
+// (a@1); `node`, where the node build cannot do what the native program
+// does, is its one line on standard error (status 2).
+const image = path.join(work, "lines.hdi");
+makeImage(sourceDir, path.join(sourceDir, "examples/disk"), image);
+const tail = "A:\\ZORVIK";
+const lines = [
+  { name: "@0", args: ["--switch", "dos", "--drive", "A=disk.hdi@0", tail] },
+  { name: "@x", args: ["--switch", "dos", "--drive", "A=disk.hdi@x", tail] },
+  { name: "@2 of one partition", args: ["--switch", "dos", "--drive", "A=disk.hdi@2", tail] },
+  { name: "@1 after a folder", args: ["--switch", "dos", "--drive", "A=disk@1", tail] },
+  { name: "a file named a@1", args: ["--switch", "dos", "--dry-run", "--drive", "A=a@1", tail] },
+  { name: "no such image", args: ["--switch", "dos", "--drive", "A=nowhere.hdi", tail] },
+  { name: "two images", args: ["--switch", "dos", "--drive", "A=disk.hdi", "--drive", "B=a@1", tail] },
+  { name: "one volume twice", args: ["--switch", "dos", "--drive", "A=disk.hdi", "--drive", "B=disk.hdi", tail] },
+  { name: "current drive not given", args: ["--switch", "dos", "--drive", "A=disk.hdi", "--current-drive", "C", tail] },
+  { name: "input script missing", args: ["--headless", "--input", "nowhere.txt", "--drive", "A=disk.hdi", tail] },
+  { name: "input script a folder", args: ["--headless", "--input", "disk", "--drive", "A=disk.hdi", tail] },
+  { name: "trace in a missing folder", args: ["--switch", "dos", "--trace", "no/t.txt", "--drive", "A=disk.hdi", tail] },
+  { name: "dry run", args: ["--switch", "windows", "--dry-run", "--drive", "A=disk.hdi", tail] },
+  { name: "tail too long", args: ["--switch", "dos", "--drive", "A=disk.hdi", "A:\\" + "Z".repeat(130)] },
+  { name: "window run without a tail", args: ["--drive", "A=disk.hdi"] },
+  { name: "folder drive", args: ["--switch", "dos", "--drive", "A=disk", tail],
+    node: "vexa: --drive A: disk: this build has no folder drives; give a disk image" },
+  { name: "no drive", args: ["--switch", "dos", tail],
+    node: "vexa: without --drive, drive A: is the current folder, and this build has no folder drives; give a disk image" },
+  { name: "backup", args: ["--switch", "dos", "--backup", "kept", "--drive", "A=disk.hdi", tail],
+    node: "vexa: --backup: this build has no folder drives to keep the old bytes in; leave --backup out" },
+  { name: "window run", args: ["--drive", "A=disk.hdi", tail],
+    node: "vexa: cannot open a window (this build has no window); run with --headless" },
+];
+for (const line of lines) {
+  const runs = {};
+  for (const side of ["native", "node"]) {
+    if (side === "native" && line.node) continue;
+    const dir = path.join(work, "lines", line.name.replace(/\W+/g, "-"), side);
+    fs.mkdirSync(dir, { recursive: true });
+    fs.copyFileSync(image, path.join(dir, "disk.hdi"));
+    fs.copyFileSync(image, path.join(dir, "a@1"));
+    fs.cpSync(path.join(sourceDir, "examples/disk"), path.join(dir, "disk"), { recursive: true });
+    // The native window run is told that there is no display.
+    const env = { ...process.env, DISPLAY: "", WAYLAND_DISPLAY: "" };
+    const r = side === "native" ? run(native, line.args, { cwd: dir, env })
+                                : run(process.execPath, ["--no-experimental-fetch", nodeBuild, ...line.args], { cwd: dir });
+    runs[side] = { ...r, stderr: r.stderr.split(dir).join("<run>") };
+  }
+  const { native: n, node: w } = runs;
+  const what = (thing) => `${line.name}: ${thing}`;
+  if (line.node) {
+    checks.equal(w.status, 2, what("exit status"));
+    checks.equal(w.stderr, line.node + "\n", what("standard error"));
+  } else {
+    checks.equal(w.status, n.status, what("exit status"));
+    checks.equal(w.stdout, n.stdout, what("standard output"));
+    checks.equal(w.stderr, n.stderr, what("standard error"));
+  }
+  console.log(`${line.name}: status ${w.status}`);
 }
 checks.finish();

@@ -1,7 +1,7 @@
 #include "host/desktop/desktop_input.h"
 
 #include "machine/front_end.h"
-#include "host/desktop/desktop_keys.h"
+#include "host/key_mapping.h"
 #include "host/desktop/desktop_picture.h"
 
 namespace vexa {

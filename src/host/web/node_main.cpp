@@ -1,8 +1,8 @@
 // The browser's build run by node, for tests: the same program, machine and
-// image drive as the page, driven by an input script as on Linux, so that
-// every scripted run can be compared with the native one. Drives are disk
-// images only (this build has no folder drive); each image is read into
-// memory and, when the run changed it, written back whole at the end.
+// run as the native program's, so that every scripted run can be compared
+// with the native one. Its drives are disk images only (this build has no
+// folder drive): each image file is read into memory once and, when the run
+// changed it, written back whole at the end.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +11,9 @@
 #include <iterator>
 #include <list>
 
-#include "host/headless/headless_front_end.h"
+#include "host/file_port.h"
 #include "host/options.h"
-#include "host/web/web_run.h"
+#include "host/run.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/memory_device.h"
 
@@ -22,10 +22,35 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vexa;
 
+constexpr const char* kNoFolderDrives = "this build has no folder drives; give a disk image";
+
 struct HeldImage {
     std::string path;
     std::vector<uint8_t> bytes;
-    bool changed = false;  // told by the device, which the run ends with
+    std::uint64_t number = 0;  // tells it from the others
+    std::uint64_t writes = 0;  // by any drive on it
+    bool changed = false;      // told by the devices, which the run ends with
+};
+
+// A drive's device over a held image: two drives on one image file are
+// told as one volume when they are, and each sees what the other wrote.
+class HeldDevice : public image::MemoryDevice {
+public:
+    explicit HeldDevice(HeldImage& held) : MemoryDevice(held.bytes), held_(held) {
+        flushed = [&held] { held.changed = true; };
+    }
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override {
+        if (!MemoryDevice::write(offset, data, n)) return false;
+        ++held_.writes;
+        return true;
+    }
+    std::pair<std::uint64_t, std::uint64_t> identity() const override { return {0, held_.number}; }
+    std::optional<image::ChangeStamp> stamp() const override {
+        return image::ChangeStamp{0, held_.number, held_.bytes.size(), static_cast<std::int64_t>(held_.writes), 0};
+    }
+
+private:
+    HeldImage& held_;
 };
 
 bool readWhole(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -54,111 +79,59 @@ bool writeBack(const HeldImage& image, std::string& error) {
     return !ec;
 }
 
-int runNode(const Options& options) {
-    std::ostream& err = std::cerr;
-    if (!options.headless) {
-        err << "vexa: this build has no window; run with --headless\n";
-        return 2;
+class NodePort : public FilePort {
+public:
+    std::string noFolderDrives() const override { return kNoFolderDrives; }
+    std::unique_ptr<Drive> openFolder(const std::string& path, std::string& error) override {
+        error = path + ": " + kNoFolderDrives;
+        return nullptr;
     }
-    std::list<HeldImage> images;
-    DriveTable drives;
-    DriveOrigins origins;
-    for (const auto& [letter, given] : options.drives) {
-        std::string file = given;
-        int partition = 0;
-        std::error_code ec;
-        const auto at = given.rfind('@');
-        if (!fs::is_regular_file(given, ec) && at != std::string::npos && at + 1 < given.size() &&
-            given.find_first_not_of("0123456789", at + 1) == std::string::npos &&
-            fs::is_regular_file(given.substr(0, at), ec)) {
-            file = given.substr(0, at);
-            partition = given.size() - at - 1 > 4 ? -1 : std::stoi(given.substr(at + 1));
-            if (partition < 1) {
-                err << "vexa: --drive " << letter << ": " << given << ": @N wants a partition number from 1\n";
-                return 2;
-            }
-        }
-        if (fs::is_directory(file, ec)) {
-            err << "vexa: --drive " << letter << ": " << given
-                << ": this build has no folder drives; give a disk image\n";
-            return 2;
-        }
-        HeldImage& held = images.emplace_back();
-        held.path = file;
-        if (!readWhole(file, held.bytes)) {
-            err << "vexa: --drive " << letter << ": " << given << ": " << std::strerror(errno) << "\n";
-            return 2;
-        }
-        auto device = std::make_unique<image::MemoryDevice>(held.bytes);
-        device->flushed = [&held] { held.changed = true; };
-        std::string error;
-        auto drive = image::openImage(std::move(device), partition, error);
-        if (!drive) {
-            err << "vexa: --drive " << letter << ": " << file << ": " << error << "\n";
-            return 2;
-        }
-        drives.mount(letter, std::move(drive));
-        const fs::path absolute = fs::absolute(file, ec);
-        origins[letter] = DriveOrigin{ec ? file : absolute.lexically_normal().string(), true, partition};
+    std::unique_ptr<image::ImageDrive> openImage(const std::string& path, int partition, std::string& error) override {
+        HeldImage* held = hold(path, error);
+        auto drive = held ? image::openImage(std::make_unique<HeldDevice>(*held), partition, error) : nullptr;
+        if (!drive) error = path + ": " + error;
+        return drive;
     }
-    if (!options.drives.empty() && !drives.hasDrive(options.currentDrive)) {
-        err << "vexa: --current-drive " << options.currentDrive << " is not a mounted drive\n";
-        return 2;
+    std::shared_ptr<Drive> openBackup(const std::string&, std::string&, std::string& error) override {
+        error = "this build has no folder drives to keep the old bytes in; leave --backup out";
+        return nullptr;
     }
-    drives.setCurrentDrive(options.currentDrive);
-
-    std::vector<ScriptStep> steps;
-    if (!options.input.empty()) {
-        std::ifstream script(options.input, std::ios::binary);
-        std::error_code ec;
-        if (fs::is_directory(options.input, ec) || !script) {
-            err << "vexa: cannot read the input script " << options.input << "\n";
-            return 2;
-        }
-        std::string error;
-        steps = parseInputScript(script, error);
-        if (!error.empty()) {
-            err << "vexa: " << error << "\n";
-            return 2;
-        }
+    std::unique_ptr<FrontEnd> openWindow(const Options&, std::string& error) override {
+        error = "this build has no window";
+        return nullptr;
     }
-    std::ofstream traceFile;
-    if (!options.trace.empty()) {
-        traceFile.open(options.trace, std::ios::binary | std::ios::trunc);
-        if (!traceFile) {
-            err << "vexa: cannot create the trace " << options.trace << ": " << std::strerror(errno) << "\n";
-            return 2;
+    void ended(std::ostream& err) override {
+        for (const HeldImage& image : images_) {
+            std::string error;
+            if (image.changed && !writeBack(image, error))
+                err << "vexa: cannot write the image " << image.path << " back: " << error << "\n";
         }
     }
 
-    HeadlessFrontEnd frontEnd(std::move(steps), err);
-    WebRun run;
-    for (const std::string& word : options.tail) run.tail += (run.tail.empty() ? "" : " ") + word;
-    run.language = options.language;
-    run.mouse = !options.noMouse;
-    run.passMicroseconds = options.passMicroseconds.value_or(0);
-    run.trace = traceFile.is_open() ? &traceFile : nullptr;
-    run.traceName = options.trace;
-    run.out = &std::cout;
-    run.err = &err;
-    run.dumpAtEnd = options.dumpAtEnd;
-    run.origins = std::move(origins);
-    const int status = runOnDrives(std::move(drives), run, frontEnd);
-    traceFile.close();
-    for (const HeldImage& image : images) {
-        std::string error;
-        if (image.changed && !writeBack(image, error))
-            err << "vexa: cannot write the image " << image.path << " back: " << error << "\n";
+private:
+    // The image file read into memory, once however many drives it is.
+    HeldImage* hold(const std::string& path, std::string& error) {
+        std::error_code ec;
+        for (HeldImage& image : images_)
+            if (fs::equivalent(image.path, path, ec)) return &image;
+        HeldImage& image = images_.emplace_back();
+        image.path = path;
+        image.number = images_.size();
+        if (readWhole(path, image.bytes)) return &image;
+        error = std::strerror(errno);
+        images_.pop_back();
+        return nullptr;
     }
-    return status;
-}
+    std::list<HeldImage> images_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (auto status = parseOptions(argc, argv, options, std::cout, std::cerr)) return *status;
-    const int status = runNode(options);
+    NodePort port;
+    const int status = run(options, port, std::cout, std::cerr);
     std::cout.flush();
     std::cerr.flush();
     return status;

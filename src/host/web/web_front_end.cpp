@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "host/desktop/desktop_keys.h"
+#include "host/key_mapping.h"
 #include "host/pointer_arrow.h"
 #include "host/screen_dump.h"
+#include "host/web/page_protocol.h"
 #include "machine/pc98/graphics_plane.h"
 #include "machine/pc98/mouse_driver.h"
 #include "machine/pc98/text_screen.h"
@@ -46,9 +47,6 @@ namespace {
 
 using Clock = WebFrontEnd::Clock;
 
-// The kinds of the page's events (vexa-page.js has the same numbers).
-enum EventKind : int { kMove = 1, kButton = 2, kCodeKey = 3, kText = 4, kRelease = 5 };
-
 // While the program polls without pause, the page is given its turn this often.
 constexpr auto kYieldInterval = std::chrono::milliseconds(4);
 // At most one picture a display refresh.
@@ -71,18 +69,18 @@ bool WebFrontEnd::drain(InputPort& input) {
     while (vexa_js_next_event(e, text, sizeof text)) {
         any = true;
         switch (e[0]) {
-        case kMove: input.move(e[1], e[2]); break;
-        case kButton: {
+        case protocol::kMove: input.move(e[1], e[2]); break;
+        case protocol::kButton: {
             // a: 0 left, 2 right (the browser's numbers); b: 1 down.
             const bool down = e[2] != 0;
             if ((e[1] == 0 && input.setLeft(down)) || (e[1] == 2 && input.setRight(down))) return true;
             break;
         }
-        case kCodeKey: input.pushKey(codeOfKey(static_cast<CodeKey>(e[1]))); break;
-        case kText:
+        case protocol::kCodeKey: input.pushKey(codeOfKey(static_cast<CodeKey>(e[1]))); break;
+        case protocol::kText:
             for (const Bytes& key : keyTextsOf(text)) input.pushKey(key);
             break;
-        case kRelease:
+        case protocol::kRelease:
             // A release that happens elsewhere never reaches the page.
             input.setLeft(false);
             input.setRight(false);

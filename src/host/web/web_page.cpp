@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "host/json_string.h"
+#include "host/options.h"
+#include "host/port.h"
+#include "host/run.h"
 #include "host/web/line_stream.h"
+#include "host/web/page_protocol.h"
 #include "host/web/web_front_end.h"
-#include "host/web/web_run.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/memory_device.h"
@@ -20,9 +24,6 @@ EM_JS(void, vexa_js_line, (int kind, const char* text), { Module.vexaHost.line(k
 namespace vexa {
 
 namespace {
-
-// The kinds of the page's lines (vexa-page.js has the same numbers).
-enum LineKind : int { kTraceLine = 1, kErrorLine = 2, kOutputLine = 3 };
 
 struct Page {
     std::vector<uint8_t> image;
@@ -35,25 +36,6 @@ Page& page() {
     return p;
 }
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // The drive on partition `n` of the page's image (0: the first).
 std::unique_ptr<image::ImageDrive> openPartition(int n, std::string& error, image::MemoryDevice** device = nullptr) {
     auto memory = std::make_unique<image::MemoryDevice>(page().image);
@@ -62,6 +44,48 @@ std::unique_ptr<image::ImageDrive> openPartition(int n, std::string& error, imag
     if (drive && device) *device = raw;
     return drive;
 }
+
+// The page's port: the one image it holds, named as the user's file is, the
+// canvas for a window, the trace as lines for the page.
+class PagePort : public Port {
+public:
+    explicit PagePort(std::string name) : name_(std::move(name)) {}
+    PathKind kind(const std::string& path) const override {
+        return path == name_ ? PathKind::kFile : PathKind::kNothing;
+    }
+    std::string fullName(const std::string& path) const override { return path; }
+    std::string noFolderDrives() const override { return "the page has no folder drives"; }
+    std::string currentFolder() const override { return {}; }
+    std::unique_ptr<Drive> openFolder(const std::string& path, std::string& error) override {
+        error = path + ": " + noFolderDrives();
+        return nullptr;
+    }
+    std::unique_ptr<image::ImageDrive> openImage(const std::string& path, int partition, std::string& error) override {
+        image::MemoryDevice* device = nullptr;
+        auto drive = openPartition(partition, error, &device);
+        if (!drive) {
+            error = path + ": " + error;
+            return nullptr;
+        }
+        device->flushed = [] { page().changed = true; };
+        return drive;
+    }
+    std::shared_ptr<Drive> openBackup(const std::string&, std::string&, std::string& error) override {
+        error = "the page keeps no backups";
+        return nullptr;
+    }
+    std::unique_ptr<std::ostream> createTrace(const std::string&, std::string&) override {
+        return std::make_unique<LineStream>(
+            [](const std::string& line) { vexa_js_line(protocol::kTraceLine, line.c_str()); });
+    }
+    std::unique_ptr<FrontEnd> openWindow(const Options&, std::string&) override {
+        return std::make_unique<WebFrontEnd>();
+    }
+    void ended(std::ostream&) override {}
+
+private:
+    std::string name_;
+};
 
 }  // namespace
 
@@ -111,28 +135,17 @@ EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
 // The program's waits let the browser run (Asyncify): the page calls this
 // asynchronously.
 EMSCRIPTEN_KEEPALIVE int vexa_page_start(const char* name, int partition, const char* tail, const char* language) {
-    LineStream trace([](const std::string& line) { vexa_js_line(kTraceLine, line.c_str()); });
-    LineStream err([](const std::string& line) { vexa_js_line(kErrorLine, line.c_str()); });
-    LineStream out([](const std::string& line) { vexa_js_line(kOutputLine, line.c_str()); });
-    std::string error;
-    image::MemoryDevice* device = nullptr;
-    auto drive = openPartition(partition, error, &device);
-    if (!drive) {
-        err << "vexa: " << error << std::endl;
-        return 2;
-    }
-    device->flushed = [] { page().changed = true; };
-    WebFrontEnd frontEnd;
-    WebRun run;
-    run.tail = tail;
-    run.origins['A'] = DriveOrigin{name, true, partition};
-    run.language = std::string(language) == "en" ? Language::kEnglish : Language::kJapanese;
-    run.passMicroseconds = kWindowPassMicroseconds;
-    run.trace = &trace;
-    run.out = &out;
-    run.err = &err;
-    const int status = runOnDrive(std::move(drive), run, frontEnd);
-    trace.flush();
+    LineStream err([](const std::string& line) { vexa_js_line(protocol::kErrorLine, line.c_str()); });
+    LineStream out([](const std::string& line) { vexa_js_line(protocol::kOutputLine, line.c_str()); });
+    // What a command line would say: the image as drive A, the tail, the
+    // language, and a trace, which the page keeps of every run.
+    Options options;
+    options.drives.emplace_back('A', partition > 0 ? std::string(name) + "@" + std::to_string(partition) : name);
+    options.tail = {tail};
+    options.language = std::string(language) == "en" ? Language::kEnglish : Language::kJapanese;
+    options.trace = "the page's trace";
+    PagePort port(name);
+    const int status = run(options, port, out, err);
     err.flush();
     out.flush();
     return status;

@@ -1,4 +1,4 @@
-#include "host/desktop/desktop_keys.h"
+#include "host/key_mapping.h"
 
 #include "machine/sjis.h"
 

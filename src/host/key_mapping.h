@@ -1,5 +1,6 @@
-// Typed text as the machine's key texts. Free of SDL, so that it can be tested
-// without a display.
+// The key mapping that the window and the page share: typed text and the
+// keys that type none, as the machine's key texts. Free of SDL and of the
+// browser, so that it can be tested without either.
 #pragma once
 
 #include <string>
@@ -13,8 +14,10 @@ namespace vexa {
 // Characters that Shift-JIS lacks give none: no PC-98 keyboard types them.
 std::vector<Bytes> keyTextsOf(const std::string& utf8);
 
-// The keys that type no text but a code of their own.
+// The keys that type no text but a code of their own (the page sends one by
+// its place in this list: see web/page_protocol.h).
 enum class CodeKey { kEscape, kReturn, kBackspace, kTab, kDelete, kUp, kDown, kLeft, kRight };
+inline constexpr int kCodeKeys = static_cast<int>(CodeKey::kRight) + 1;
 // The code the PC-98 gives for one of them.
 const char* codeOfKey(CodeKey key);
 

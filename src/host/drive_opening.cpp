@@ -2,7 +2,8 @@
 
 #include "host/options.h"
 #include "host/port.h"
-#include "machine/dos/dos_failures.h"
+#include "machine/dos/drive_origin.h"
+#include "machine/dos/drive_table.h"
 #include "machine/dos/image/image_drive.h"
 
 namespace vexa {

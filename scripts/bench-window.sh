@@ -13,7 +13,7 @@
 # --check a figure whose median misses its target by more than the noise
 # (the median absolute deviation of its runs) is exit status 1. VEXA
 # names the binary (default build/default/vexa).
-source "$(dirname "$0")/../tests/window/lib.sh"
+source "$(dirname "$0")/../tests/desktop/lib.sh"
 PROBE=$(realpath "$1")
 own_display "$@"
 check="${2:-}"

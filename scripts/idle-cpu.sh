@@ -2,7 +2,7 @@
 # The window's processor use while the program waits at its menu: the share of
 # one core that the whole process takes over 10 s, in an X server of its own.
 # Fails above 1%. VEXA names the binary (default build/default/vexa).
-source "$(dirname "$0")/../tests/window/lib.sh"
+source "$(dirname "$0")/../tests/desktop/lib.sh"
 own_display "$@"
 
 SECONDS_MEASURED=10

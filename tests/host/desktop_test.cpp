@@ -10,7 +10,7 @@
 
 #include "host/desktop/desktop_geometry.h"
 #include "test_support.h"
-#ifdef VEXA_HAVE_WINDOW
+#ifdef VEXA_HAVE_DESKTOP
 #include "host/key_mapping.h"
 #endif
 
@@ -75,7 +75,7 @@ TEST(DesktopGeometry, PointsOfTheWindowAsMachinePixels) {
     }
 }
 
-#ifdef VEXA_HAVE_WINDOW
+#ifdef VEXA_HAVE_DESKTOP
 
 struct KeysCase {
     const char* what;
@@ -100,7 +100,7 @@ TEST(DesktopKeys, OneShiftJisKeyTextACharacter) {
     for (const KeysCase& c : cases) EXPECT_EQ(keyTextsOf(c.typed), c.expected) << c.what;
 }
 
-TEST(Window, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
+TEST(Desktop, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
     test::TempDir work;
     test::writeZorvik(work.path());
     ::unsetenv("DISPLAY");
@@ -115,7 +115,7 @@ TEST(Window, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
 
 // Where no window can be shown: no display, so that SDL has only drivers
 // that show nothing, or no window module beside the binary.
-TEST(Window, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
+TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
     struct Case {
         const char* what;
         bool copyBinaryAlone;
@@ -142,7 +142,7 @@ TEST(Window, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
 
 // The window's libraries come with its module: the binary itself needs none
 // of them, so a headless run maps none.
-TEST(Window, TheBinaryLinksNoWindowLibrary) {
+TEST(Desktop, TheBinaryLinksNoWindowLibrary) {
     test::TempDir scratch;
     const std::string listing = (scratch / "ldd").string();
     const std::string command = std::string("ldd '") + VEXA_BINARY + "' >'" + listing + "' 2>&1";
@@ -154,9 +154,9 @@ TEST(Window, TheBinaryLinksNoWindowLibrary) {
 
 // The scripts drive the real window in an X server of their own (Xvfb with a
 // window manager); each exits 77 when a tool it needs is missing.
-class WindowEndToEnd : public testing::TestWithParam<const char*> {};
+class DesktopEndToEnd : public testing::TestWithParam<const char*> {};
 
-TEST_P(WindowEndToEnd, Passes) {
+TEST_P(DesktopEndToEnd, Passes) {
     test::TempDir scratch;
     const std::string log = (scratch / "log").string();
     const std::string command = std::string("VEXA='") + VEXA_BINARY + "' bash '" + VEXA_SOURCE_DIR + "/" + GetParam() +
@@ -167,8 +167,8 @@ TEST_P(WindowEndToEnd, Passes) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << test::readFile(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, WindowEndToEnd,
-                         testing::Values("tests/window/flow.sh", "tests/window/picture.sh", "scripts/idle-cpu.sh"),
+INSTANTIATE_TEST_SUITE_P(Scripts, DesktopEndToEnd,
+                         testing::Values("tests/desktop/flow.sh", "tests/desktop/picture.sh", "scripts/idle-cpu.sh"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              const std::string path = info.param;
                              std::string name = path.substr(path.rfind('/') + 1);

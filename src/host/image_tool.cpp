@@ -237,11 +237,6 @@ int make(const std::vector<std::string>& a) {
     return 0;
 }
 
-bool hasIpl(image::BlockDevice& disk) {
-    char ipl[4];
-    return disk.size() >= 8 && disk.read(4, ipl, 4) && std::string(ipl, 4) == "IPL1";
-}
-
 // What `info` tells of one FAT volume; `partition` is the N of IMAGE@N, 0
 // for a floppy's one volume.
 struct VolumeRow {
@@ -389,7 +384,7 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     if (!first) throw Failure{error};
     const image::Disk& disk = first->disk();
     const bool floppy =
-        disk.kind == image::DiskKind::Floppy || (disk.kind == image::DiskKind::Either && !hasIpl(*disk.bytes));
+        disk.kind == image::DiskKind::Floppy || (disk.kind == image::DiskKind::Either && !image::hasIpl(*disk.bytes));
 
     struct PartitionRow {
         int slot;

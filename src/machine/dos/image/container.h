@@ -1,5 +1,6 @@
 // The container formats of PC-98 disk images: each turns the image file into
 // the disk's sectors in order, known by the file's content, never its name.
+// Each format's reader has its own file in formats/, which lays out its header.
 #pragma once
 
 #include <cstdint>
@@ -49,17 +50,22 @@ std::vector<DiskRecord> diskRecords(BlockDevice& file);
 // container or a container that does not add up.
 std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigned disk = 0);
 
-// Each reader alone, for tests and fuzzing: nullopt when the content is not
-// of that format (`error` empty) or is of it but broken (`error` set).
-std::optional<Disk> openAnex86(BlockDevice& file, std::string& error);
-std::optional<Disk> openNhd(BlockDevice& file, std::string& error);
-std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error);
-std::optional<Disk> openD88(BlockDevice& file, std::string& error);
-std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned disk);
-std::optional<Disk> openFdd(BlockDevice& file, std::string& error);
-std::optional<Disk> openNfd(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error);
+// Each reader alone, for the table of openContainer, tests and fuzzing:
+// nullopt when the content is not of that format (`error` empty) or is of it
+// but broken (`error` set). `disk` as openContainer takes it: a format of
+// one disk per file leaves it to the partition that openImage picks.
+std::optional<Disk> openAnex86(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openNhd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openFdd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openNfd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error, unsigned disk = 0);
+
+// The disks of a D88 file by their headers alone, whatever another reader
+// makes of the file (diskRecords asks those before D88 first).
+std::vector<DiskRecord> d88Records(BlockDevice& file);
 
 }  // namespace vexa::image

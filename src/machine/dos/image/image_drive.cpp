@@ -1,7 +1,6 @@
 #include "machine/dos/image/image_drive.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "machine/dos/memory_file.h"
 #include "machine/host_os.h"
@@ -61,11 +60,6 @@ bool addsUp(BlockDevice& disk, const Extent& e, std::string& error) {
     }
     WindowDevice w(disk, e.start, e.end - e.start);
     return readBootRecord(w, error).has_value();
-}
-
-bool hasIpl(BlockDevice& disk) {
-    char ipl[4];
-    return disk.size() >= 8 && disk.read(4, ipl, 4) && std::memcmp(ipl, "IPL1", 4) == 0;
 }
 
 // The first usual PC-98 geometry (of `sectorSizes`) at which every FAT

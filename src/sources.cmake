@@ -46,6 +46,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/formats/virtual98_fdd.cpp
   src/machine/dos/image/formats/virtual98_hdd.cpp
   src/machine/dos/image/image_drive.cpp
+  src/machine/dos/image/image_volumes.cpp
   src/machine/dos/image/partition_choice.cpp
   src/machine/dos/image/partition_table.cpp
   src/machine/dos/image/volume_format.cpp

@@ -19,9 +19,11 @@ enum class DiskKind {
     Either,    // a header that does not say (FDI/HDI): sector 0 decides
 };
 
+// A copy shares the sectors with the disk it was copied from: drives on
+// several partitions of one disk read through the same device.
 struct Disk {
     std::string format;                  // for messages and listings: "HDI", "D88", "NFD r1", ...
-    std::unique_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
+    std::shared_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
     DiskKind kind = DiskKind::Floppy;
     // Physical geometry; sectorSize 0 on a raw hard disk, whose geometry is
     // probed from its partitions.

@@ -42,12 +42,17 @@ private:
 }  // namespace
 
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error) {
+    std::shared_ptr<BlockDevice> shared = std::move(file);
+    // In a file of several disks (D88) the number picks the disk.
+    auto disk = openContainer(*shared, error, partition < 0 ? 0 : static_cast<unsigned>(partition));
+    if (!disk) return nullptr;
+    return openImage(std::move(shared), std::move(*disk), partition, error);
+}
+
+std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice> file, Disk disk, int partition, std::string& error) {
     std::unique_ptr<ImageDrive> d(new ImageDrive);
     d->file_ = std::move(file);
-    // In a file of several disks (D88) the number picks the disk.
-    auto disk = openContainer(*d->file_, error, partition < 0 ? 0 : static_cast<unsigned>(partition));
-    if (!disk) return nullptr;
-    d->disk_ = std::move(*disk);
+    d->disk_ = std::move(disk);
     const auto extent = chooseVolume(d->disk_, partition, error);
     if (!extent) return nullptr;
     d->window_ = std::make_unique<WindowDevice>(*d->disk_.bytes, extent->start, extent->end - extent->start);

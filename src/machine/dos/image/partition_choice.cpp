@@ -1,5 +1,6 @@
 #include "machine/dos/image/partition_choice.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -134,6 +135,15 @@ std::optional<Extent> choosePartition(Disk& disk, int wanted, std::string& error
 
 bool holdsFloppy(const Disk& disk) {
     return disk.kind == DiskKind::Floppy || (disk.kind == DiskKind::Either && !hasIpl(*disk.bytes));
+}
+
+int fatPartitionCount(const Disk& disk) {
+    Disk settled = disk;
+    std::string ignored;
+    if (!settleGeometry(settled, ignored)) return 0;
+    const auto table = tableOf(settled, ignored);
+    if (!table) return 0;
+    return static_cast<int>(std::count_if(table->begin(), table->end(), [](const Partition& p) { return p.fat(); }));
 }
 
 std::optional<Extent> chooseVolume(Disk& disk, int partition, std::string& error) {

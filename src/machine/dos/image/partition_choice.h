@@ -26,6 +26,10 @@ struct Extent {
 // IPL, a floppy with its boot record.
 bool holdsFloppy(const Disk& disk);
 
+// How many FAT partitions the hard disk's table holds, as IMAGE@N counts
+// them; 0 when it holds none or cannot be read.
+int fatPartitionCount(const Disk& disk);
+
 // The extent of the volume of IMAGE@`partition` (0 for the first) on
 // `disk`, whose geometry becomes the one its table was read in; nullopt,
 // with `error` saying why, when there is none.

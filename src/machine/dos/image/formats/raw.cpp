@@ -19,7 +19,7 @@ namespace vexa::image {
 
 namespace {
 
-constexpr std::uint64_t kSmallestHardDisk = 1024;  // the IPL sector and the table's
+constexpr std::uint64_t kSmallestHardDisk = 1024;  // an IPL sector and a table of 512 bytes
 constexpr std::size_t kBootSectors = 0x18, kBootHeads = 0x1A, kBootFieldsEnd = 0x1C;
 
 }  // namespace

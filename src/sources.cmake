@@ -41,7 +41,18 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/fat_directory.cpp
   src/machine/dos/image/fat_table.cpp
   src/machine/dos/image/fat_volume.cpp
+  src/machine/dos/image/formats/anex86.cpp
+  src/machine/dos/image/formats/d88.cpp
+  src/machine/dos/image/formats/linear_disk.cpp
+  src/machine/dos/image/formats/nfd.cpp
+  src/machine/dos/image/formats/nhd.cpp
+  src/machine/dos/image/formats/raw.cpp
+  src/machine/dos/image/formats/sector_map.cpp
+  src/machine/dos/image/formats/virtual98_fdd.cpp
+  src/machine/dos/image/formats/virtual98_hdd.cpp
   src/machine/dos/image/image_drive.cpp
+  src/machine/dos/image/image_volumes.cpp
+  src/machine/dos/image/partition_choice.cpp
   src/machine/dos/image/partition_table.cpp
   src/machine/dos/image/volume_format.cpp
   src/machine/dos/item_reader.cpp)

@@ -12,12 +12,12 @@
 #include "host/posix_port.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/dos_failures.h"
+#include "machine/dos/dos_names.h"
 #include "machine/dos/drive_table.h"
 #include "machine/dos/image/image_drive.h"
-#include "machine/dos/image/partition_table.h"
+#include "machine/dos/image/image_volumes.h"
 #include "machine/dos/image/volume_format.h"
 #include "machine/dos/memory_file.h"
-#include "machine/host_os.h"
 #include "machine/posix/file_block_device.h"
 #include "machine/posix/folder_drive.h"
 #include "machine/sjis.h"
@@ -96,13 +96,6 @@ std::string reasonOr(const Drive& d, const char* otherwise) {
     return r.empty() ? otherwise : r;
 }
 
-std::string dosDateTime(std::uint16_t date, std::uint16_t time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31,
-                  time >> 11, (time >> 5) & 63, (time & 31) * 2);
-    return text;
-}
-
 std::string attributeLetters(std::uint8_t a) {
     std::string s;
     s += a & 0x10 ? 'D' : '-';
@@ -122,7 +115,7 @@ int ls(const std::vector<std::string>& a, std::ostream& out) {
         char size[24];
         std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
         out << attributeLetters(e.attributes) << ' ' << (e.kind == EntryKind::Directory ? "       <DIR>" : size) << ' '
-            << dosDateTime(e.date, e.time) << ' ' << cp932ToUtf8(e.name, true) << '\n';
+            << dosStampText({e.date, e.time}) << ' ' << cp932ToUtf8(e.name, true) << '\n';
     }
     return 0;
 }
@@ -224,11 +217,6 @@ int make(const std::vector<std::string>& a) {
     return 0;
 }
 
-bool hasIpl(image::BlockDevice& disk) {
-    char ipl[4];
-    return disk.size() >= 8 && disk.read(4, ipl, 4) && std::string(ipl, 4) == "IPL1";
-}
-
 // What `info` tells of one FAT volume; `partition` is the N of IMAGE@N, 0
 // for a floppy's one volume.
 struct VolumeRow {
@@ -279,81 +267,57 @@ void geometryText(std::ostream& out, const image::Disk& disk) {
         << " sectors of " << disk.sectorSize << " bytes\n";
 }
 
-std::string mediaKind(unsigned char media) {
-    switch (media) {
-    case 0x00: return "2D floppy";
-    case 0x10: return "2DD floppy";
-    case 0x20: return "2HD floppy";
-    case 0x30: return "1D floppy";
-    case 0x40: return "1DD floppy";
-    default: return "floppy";
-    }
-}
-
 // A D88 file of several disks: each disk is a slot, the N of IMAGE@N as a
 // hard disk's partitions are, and its volume that of partition N, so that
 // one reading serves both. A disk that cannot be opened keeps its slot with
 // what is wrong and no volume, as a partition that is no volume has none;
 // the other disks are still shown.
-int disksInfo(const std::string& file, const std::vector<image::DiskRecord>& records, bool asJson, std::ostream& out) {
-    struct DiskRow {
-        int slot;
-        std::string kind;
-        std::uint64_t offset, size;
-        std::string name;
-        std::optional<VolumeRow> volume;
-        std::string error;
-    };
-    std::vector<DiskRow> disks;
-    // The geometry is the first disk's, the one that IMAGE alone names.
-    std::unique_ptr<image::ImageDrive> first;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const image::DiskRecord& r = records[i];
-        const int slot = static_cast<int>(i + 1);
-        Bytes name = r.name;
-        name.erase(name.find_last_not_of(' ') + 1);
-        DiskRow row{slot, mediaKind(r.media), r.offset, r.size, cp932ToUtf8(name, true), std::nullopt, {}};
-        std::string error;
-        if (auto drive = image::openImageDrive(file, slot, error)) {
-            row.volume = volumeRow(*drive, slot);
-            if (slot == 1) first = std::move(drive);
-        } else {
-            // The reason alone: the file and the disk are the row's own.
-            for (const std::string& said : {file + ": ", "disk " + std::to_string(slot) + ": "})
-                if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
-            row.error = error;
-        }
-        disks.push_back(std::move(row));
+int disksInfo(const image::ImageVolumes& image, bool asJson, std::ostream& out) {
+    std::vector<std::optional<VolumeRow>> volumes;
+    std::vector<std::string> errors;
+    for (const image::ImageVolume& v : image.volumes) {
+        volumes.push_back(v.drive ? std::optional(volumeRow(*v.drive, v.number)) : std::nullopt);
+        // The reason alone: the disk is the row's own.
+        std::string error = v.error;
+        const std::string said = "disk " + std::to_string(v.number) + ": ";
+        if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
+        errors.push_back(error);
     }
+    // The geometry is the first disk's, the one that IMAGE alone names.
+    const image::ImageDrive* first = image.volumes[0].drive.get();
+    const auto& disks = image.slots;
 
     if (asJson) {
-        out << "{\"format\": " << jsonString("D88") << ", \"geometry\": ";
+        out << "{\"format\": " << jsonString(image.format) << ", \"geometry\": ";
         if (first) geometryJson(out, first->disk());
         else out << "null";
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < disks.size(); ++i) {
-            const DiskRow& d = disks[i];
+            const image::ImageSlot& d = disks[i];
             out << (i ? ", " : "") << "{\"slot\": " << d.slot << ", \"system\": null, \"kind\": " << jsonString(d.kind)
-                << ", \"offset\": " << d.offset << ", \"size\": " << d.size << ", \"name\": " << jsonString(d.name)
-                << (d.volume ? "" : ", \"error\": " + jsonString(d.error)) << "}";
+                << ", \"offset\": " << *d.offset << ", \"size\": " << d.size
+                << ", \"name\": " << jsonString(cp932ToUtf8(d.name, true))
+                << (volumes[i] ? "" : ", \"error\": " + jsonString(errors[i])) << "}";
         }
         out << "], \"volumes\": [";
         bool any = false;
-        for (const DiskRow& d : disks)
-            if (d.volume) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *d.volume);
+        for (const auto& v : volumes)
+            if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
         out << "]}\n";
         return 0;
     }
-    out << "format: D88, " << disks.size() << " floppy disks\n";
+    out << "format: " << image.format << ", " << disks.size() << " floppy disks\n";
     if (first) geometryText(out, first->disk());
     else out << "geometry: unknown (disk 1 cannot be read)\n";
-    for (const DiskRow& d : disks)
-        out << "disk " << d.slot << ": " << d.kind << ", offset " << d.offset << ", " << d.size << " bytes"
-            << (d.name.empty() ? "" : ", name \"" + d.name + "\"") << "\n";
-    for (const DiskRow& d : disks) {
-        const std::string title = "volume of disk " + std::to_string(d.slot);
-        if (d.volume) volumeText(out, *d.volume, title);
-        else out << title << ": cannot be read: " << d.error << "\n";
+    for (const image::ImageSlot& d : disks) {
+        const std::string name = cp932ToUtf8(d.name, true);
+        out << "disk " << d.slot << ": " << d.kind << ", offset " << *d.offset << ", " << d.size << " bytes"
+            << (name.empty() ? "" : ", name \"" + name + "\"") << "\n";
+    }
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const std::string title = "volume of disk " + std::to_string(disks[i].slot);
+        if (volumes[i]) volumeText(out, *volumes[i], title);
+        else out << title << ": cannot be read: " << errors[i] << "\n";
     }
     return 0;
 }
@@ -369,75 +333,42 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     const std::string& file = words[0];
     std::string error;
     if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
-    // A file that cannot be read is said below, as for any image.
-    if (const auto records = image::imageDisks(file, error); records && records->size() > 1)
-        return disksInfo(file, *records, asJson, out);
-    auto first = image::openImageDrive(file, 0, error);
-    if (!first) throw Failure{error};
-    const image::Disk& disk = first->disk();
-    const bool floppy =
-        disk.kind == image::DiskKind::Floppy || (disk.kind == image::DiskKind::Either && !hasIpl(*disk.bytes));
-
-    struct PartitionRow {
-        int slot;
-        unsigned system;
-        std::string kind;
-        std::optional<std::uint64_t> offset;
-        std::uint64_t size;
-        std::string name;
-        bool fat;
-    };
-    std::vector<PartitionRow> partitions;
-    if (!floppy) {
-        const auto table = image::readPartitionTable(*disk.bytes, disk.sectorSize, disk.heads, disk.sectors);
-        std::string sector(disk.sectorSize, '\0');
-        const bool named = disk.bytes->read(disk.sectorSize, sector.data(), sector.size());
-        if (table)
-            for (const image::Partition& p : *table) {
-                const std::uint64_t end = p.end > p.start ? p.end : disk.bytes->size();
-                Bytes name = named ? sector.substr(static_cast<std::size_t>(p.slot - 1) * 32 + 16, 16) : Bytes();
-                name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
-                partitions.push_back({p.slot, p.system, p.kind(), disk.bytes->fileOffset(p.start), end - p.start,
-                                      cp932ToUtf8(name, true), p.fat()});
-            }
-    }
+    auto device = image::FileDevice::open(file, error);
+    if (!device) throw Failure{file + ": " + error};
+    const image::ImageVolumes image = image::volumesOf(std::move(device));
+    if (image.disks > 1) return disksInfo(image, asJson, out);
+    if (!image.refusal.empty()) throw Failure{file + ": " + image.refusal};
+    const image::Disk& disk = image.volumes[0].drive->disk();
     std::vector<VolumeRow> volumes;
-    int fatPartitions = 0;
-    for (const auto& p : partitions) fatPartitions += p.fat;
-    const int count = floppy ? 1 : fatPartitions;
-    for (int n = 1; n <= count; ++n) {
-        // The floppy's one volume is the drive already open, whose disk the
-        // lines above and below still read.
-        std::unique_ptr<image::ImageDrive> other = floppy ? nullptr : image::openImageDrive(file, n, error);
-        image::ImageDrive* drive = floppy ? first.get() : other.get();
-        if (!drive) continue;  // a partition that is no volume: the table still lists it
-        volumes.push_back(volumeRow(*drive, floppy ? 0 : n));
-    }
+    for (const image::ImageVolume& v : image.volumes)
+        // A partition that is no volume: the table still lists it.
+        if (v.drive) volumes.push_back(volumeRow(*v.drive, image.floppy ? 0 : v.number));
 
     if (asJson) {
-        out << "{\"format\": " << jsonString(disk.format) << ", \"geometry\": ";
+        out << "{\"format\": " << jsonString(image.format) << ", \"geometry\": ";
         geometryJson(out, disk);
         out << ", \"partitions\": [";
-        for (std::size_t i = 0; i < partitions.size(); ++i) {
-            const auto& p = partitions[i];
-            out << (i ? ", " : "") << "{\"slot\": " << p.slot << ", \"system\": " << p.system
+        for (std::size_t i = 0; i < image.slots.size(); ++i) {
+            const image::ImageSlot& p = image.slots[i];
+            out << (i ? ", " : "") << "{\"slot\": " << p.slot << ", \"system\": " << unsigned{*p.system}
                 << ", \"kind\": " << jsonString(p.kind)
                 << ", \"offset\": " << (p.offset ? std::to_string(*p.offset) : std::string("null"))
-                << ", \"size\": " << p.size << ", \"name\": " << jsonString(p.name) << "}";
+                << ", \"size\": " << p.size << ", \"name\": " << jsonString(cp932ToUtf8(p.name, true)) << "}";
         }
         out << "], \"volumes\": [";
         for (std::size_t i = 0; i < volumes.size(); ++i) volumeJson(out << (i ? ", " : ""), volumes[i]);
         out << "]}\n";
         return 0;
     }
-    out << "format: " << disk.format << (floppy ? ", a floppy" : ", a hard disk") << "\n";
+    out << "format: " << image.format << (image.floppy ? ", a floppy" : ", a hard disk") << "\n";
     geometryText(out, disk);
-    for (const auto& p : partitions) {
+    for (const image::ImageSlot& p : image.slots) {
         char system[8];
-        std::snprintf(system, sizeof system, "0x%02X", p.system);
+        std::snprintf(system, sizeof system, "0x%02X", unsigned{*p.system});
+        const std::string name = cp932ToUtf8(p.name, true);
         out << "partition " << p.slot << ": system " << system << " (" << p.kind << "), offset "
             << (p.offset ? std::to_string(*p.offset) : std::string("unknown")) << ", " << p.size << " bytes"
-            << (p.name.empty() ? "" : ", name \"" + p.name + "\"") << "\n";
+            << (name.empty() ? "" : ", name \"" + name + "\"") << "\n";
     }
     for (const auto& v : volumes)
         volumeText(out, v, v.partition ? "volume of partition " + std::to_string(v.partition) : std::string("volume"));

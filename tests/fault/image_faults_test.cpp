@@ -13,7 +13,10 @@
 #include <random>
 #include <thread>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
 #include "test_support.h"
 
 namespace vexa {

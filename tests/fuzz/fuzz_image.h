@@ -10,17 +10,17 @@
 
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/image_drive.h"
-#include "../recording_device.h"
+#include "recording_device.h"
 
 namespace vexa::fuzz {
 
-using Reader = std::optional<image::Disk> (*)(image::BlockDevice&, std::string&);
+using Reader = std::optional<image::Disk> (*)(image::BlockDevice&, std::string&, unsigned);
 
 inline int containerInput(Reader reader, const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     image::RecordingDevice file(bytes);
     std::string error;
-    if (auto disk = reader(file, error)) {
+    if (auto disk = reader(file, error, 0)) {
         if (!error.empty()) std::abort();
         // Every sector of the first megabyte: read, or refused, never past the file.
         std::string sector(512, '\0');

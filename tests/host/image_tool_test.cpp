@@ -5,7 +5,11 @@
 
 #include <regex>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/d88_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
 #include "switch_run.h"
 #include "test_support.h"
 

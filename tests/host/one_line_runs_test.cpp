@@ -4,7 +4,9 @@
 
 #include <regex>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/mtools.h"
 #include "machine/dos/command_interpreter.h"
 #include "machine/dos/text_diff.h"
 #include "machine/posix/folder_drive.h"

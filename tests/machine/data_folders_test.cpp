@@ -2,7 +2,10 @@
 // what the page offers as the data folder.
 #include <gtest/gtest.h>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/memory_device.h"

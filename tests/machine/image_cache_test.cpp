@@ -11,7 +11,11 @@
 #include <chrono>
 #include <thread>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
 #include "recording_device.h"
 #include "machine/dos/image/fat_volume.h"
 #include "machine/dos/image/memory_device.h"

@@ -3,7 +3,9 @@
 // done one leaves a volume fsck.fat finds clean and mtools reads.
 #include <gtest/gtest.h>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/mtools.h"
 #include "machine/dos/command_interpreter.h"
 #include "machine/posix/folder_drive.h"
 #include "machine/dos/image/image_drive.h"

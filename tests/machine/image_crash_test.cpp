@@ -8,7 +8,12 @@
 #include <random>
 #include <set>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
+#include "images/virtual98_fdd_writer.h"
 #include "recording_device.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/boot_record.h"

@@ -4,8 +4,10 @@
 // field that is wrong. mtools and fsck.fat judge every volume written.
 #include <gtest/gtest.h>
 
-#include "../recording_device.h"
-#include "image_support.h"
+#include "recording_device.h"
+#include "images/files.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
 #include "machine/dos/image/fat_volume.h"
 #include "test_support.h"
 

@@ -5,7 +5,11 @@
 // whole runs of the program on them.
 #include <gtest/gtest.h>
 
-#include "image_support.h"
+#include "images/d88_writer.h"
+#include "images/files.h"
+#include "images/mtools.h"
+#include "images/nfd_writer.h"
+#include "images/virtual98_fdd_writer.h"
 #include "recording_device.h"
 #include "machine/dos/image/container.h"
 #include "machine/dos/memory_file.h"

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/d88_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/nhd_writer.h"
+#include "images/virtual98_hdd_writer.h"
 #include "recording_device.h"
 #include "machine/dos/dos_names.h"
 #include "machine/dos/image/block_device.h"

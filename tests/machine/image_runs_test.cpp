@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/formats.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
 #include "switch_run.h"
 #include "test_support.h"
 

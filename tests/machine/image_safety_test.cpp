@@ -9,7 +9,12 @@
 
 #include <functional>
 
-#include "image_support.h"
+#include "images/anex86_writer.h"
+#include "images/d88_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/test_disks.h"
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/memory_file.h"

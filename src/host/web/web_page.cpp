@@ -16,6 +16,7 @@
 #include "host/web/web_front_end.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
+#include "machine/dos/image/image_volumes.h"
 #include "machine/dos/image/memory_device.h"
 #include "machine/sjis.h"
 
@@ -109,23 +110,19 @@ EMSCRIPTEN_KEEPALIVE uint8_t* vexa_page_image_room(int size) {
 // {"partitions": [{"number": N, "folders": ["A:\\ZORVIK", ...]}, ...]}.
 EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
     Page& p = page();
-    std::string firstError;
+    const image::ImageVolumes volumes = image::volumesOf(std::make_unique<image::MemoryDevice>(p.image));
     std::string list;
-    // A hard disk's table holds 16 entries at most; a floppy has one volume.
-    for (int n = 1; n <= 16; ++n) {
-        std::string error;
-        auto drive = openPartition(n, error);
-        if (!drive) {
-            if (n == 1) firstError = error;
-            continue;
-        }
+    for (const image::ImageVolume& v : volumes.volumes) {
+        // As many as a hard disk's table holds: of a D88 file of more disks, the first 16.
+        if (v.number > 16) break;
+        if (!v.drive) continue;
         std::string folders;
-        for (const Bytes& folder : findDataFolders(*drive, 'A'))
+        for (const Bytes& folder : findDataFolders(*v.drive, 'A'))
             folders += (folders.empty() ? "" : ",") + jsonString(cp932ToUtf8(folder));
-        list += (list.empty() ? "" : ",") + std::string("{\"number\":") + std::to_string(n) + ",\"folders\":[" +
+        list += (list.empty() ? "" : ",") + std::string("{\"number\":") + std::to_string(v.number) + ",\"folders\":[" +
                 folders + "]}";
     }
-    p.answer = list.empty() ? "{\"error\":" + jsonString(firstError) + "}" : "{\"partitions\":[" + list + "]}";
+    p.answer = list.empty() ? "{\"error\":" + jsonString(volumes.refusal) + "}" : "{\"partitions\":[" + list + "]}";
     return p.answer.c_str();
 }
 

@@ -191,13 +191,4 @@ std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partitio
     return d;
 }
 
-std::optional<std::vector<DiskRecord>> imageDisks(const std::string& file, std::string& error) {
-    auto device = FileDevice::open(file, error);
-    if (!device) {
-        error = file + ": " + error;
-        return std::nullopt;
-    }
-    return diskRecords(*device);
-}
-
 }  // namespace vexa::image

@@ -7,10 +7,8 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "machine/dos/image/block_device.h"
-#include "machine/dos/image/container.h"
 
 namespace vexa::image {
 
@@ -60,9 +58,5 @@ private:
 // The drive on the `partition`-th FAT partition of the image file `file`
 // (see openImage); `error` then names the file.
 std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
-
-// The disks of the image file `file` (see diskRecords: empty unless it is a
-// D88 file); nullopt, with `error` naming the file, when it cannot be read.
-std::optional<std::vector<DiskRecord>> imageDisks(const std::string& file, std::string& error);
 
 }  // namespace vexa::image

@@ -1,5 +1,6 @@
 // The container formats of PC-98 disk images: each turns the image file into
 // the disk's sectors in order, known by the file's content, never its name.
+// Each format's reader has its own file in formats/, which lays out its header.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,11 @@ enum class DiskKind {
     Either,    // a header that does not say (FDI/HDI): sector 0 decides
 };
 
+// A copy shares the sectors with the disk it was copied from: drives on
+// several partitions of one disk read through the same device.
 struct Disk {
     std::string format;                  // for messages and listings: "HDI", "D88", "NFD r1", ...
-    std::unique_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
+    std::shared_ptr<BlockDevice> bytes;  // the disk's sectors in order, from 0
     DiskKind kind = DiskKind::Floppy;
     // Physical geometry; sectorSize 0 on a raw hard disk, whose geometry is
     // probed from its partitions.
@@ -49,17 +52,22 @@ std::vector<DiskRecord> diskRecords(BlockDevice& file);
 // container or a container that does not add up.
 std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigned disk = 0);
 
-// Each reader alone, for tests and fuzzing: nullopt when the content is not
-// of that format (`error` empty) or is of it but broken (`error` set).
-std::optional<Disk> openAnex86(BlockDevice& file, std::string& error);
-std::optional<Disk> openNhd(BlockDevice& file, std::string& error);
-std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error);
-std::optional<Disk> openD88(BlockDevice& file, std::string& error);
-std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned disk);
-std::optional<Disk> openFdd(BlockDevice& file, std::string& error);
-std::optional<Disk> openNfd(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error);
-std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error);
+// Each reader alone, for the table of openContainer, tests and fuzzing:
+// nullopt when the content is not of that format (`error` empty) or is of it
+// but broken (`error` set). `disk` as openContainer takes it: a format of
+// one disk per file leaves it to the partition that openImage picks.
+std::optional<Disk> openAnex86(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openNhd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openFdd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openNfd(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawFloppy(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawHardDisk(BlockDevice& file, std::string& error, unsigned disk = 0);
+std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error, unsigned disk = 0);
+
+// The disks of a D88 file by their headers alone, whatever another reader
+// makes of the file (diskRecords asks those before D88 first).
+std::vector<DiskRecord> d88Records(BlockDevice& file);
 
 }  // namespace vexa::image

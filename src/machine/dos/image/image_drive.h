@@ -33,10 +33,11 @@ public:
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
 
 private:
-    friend std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice>, int, std::string&);
+    friend std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice>, Disk, int, std::string&);
     ImageDrive() = default;
     ReplaceOutcome failed(ReplaceOutcome outcome, std::string why);
-    std::unique_ptr<BlockDevice> file_;
+    // Shared with the other drives of one listing of the image (see volumesOf).
+    std::shared_ptr<BlockDevice> file_;
     Disk disk_;
     std::unique_ptr<BlockDevice> window_;
     std::unique_ptr<FatVolume> fat_;
@@ -48,5 +49,8 @@ private:
 // of the image on `file`, or on a floppy's whole volume; nullptr, with
 // `error` saying what is wrong, when the image is refused.
 std::unique_ptr<ImageDrive> openImage(std::unique_ptr<BlockDevice> file, int partition, std::string& error);
+
+// The same on `disk`, which the container of `file` gave for that number.
+std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice> file, Disk disk, int partition, std::string& error);
 
 }  // namespace vexa::image

@@ -1,6 +1,7 @@
 #include "machine/dos/image/partition_table.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "machine/dos/image/little_endian.h"
 
@@ -13,6 +14,11 @@ std::string Partition::kind() const {
     char text[32];
     std::snprintf(text, sizeof text, "system id 0x%02X", system);
     return text;
+}
+
+bool hasIpl(BlockDevice& disk) {
+    char ipl[4];
+    return disk.size() >= 8 && disk.read(4, ipl, 4) && std::memcmp(ipl, "IPL1", 4) == 0;
 }
 
 std::optional<std::vector<Partition>> readPartitionTable(BlockDevice& disk, std::uint32_t sectorSize,

@@ -18,6 +18,10 @@ struct Partition {
     std::string kind() const;  // "FAT12", "FAT16", "FAT32", "system id 0x.."
 };
 
+// Whether `disk` starts as a PC-98 hard disk does, with its IPL sector
+// ("IPL1" at byte 4).
+bool hasIpl(BlockDevice& disk);
+
 // The used entries of the table, in table order, with starts in the disk's
 // own geometry; nullopt when the table cannot be read.
 std::optional<std::vector<Partition>> readPartitionTable(BlockDevice& disk, std::uint32_t sectorSize,

@@ -1,0 +1,48 @@
+// T98-Next's NHD hard-disk images: a header, then the disk's sectors in
+// order.
+//
+//   0x000  "T98HDDIMAGE.R0\0"  marks the format
+//   0x010  comment             256 bytes
+//   0x110  u32 header size     where the sectors start (512)
+//   0x114  u32 cylinders
+//   0x118  u16 heads
+//   0x11A  u16 sectors a track
+//   0x11C  u16 sector size
+//   0x120                      the fields end
+#include "machine/dos/image/container.h"
+
+#include <cstring>
+
+#include "machine/dos/image/formats/linear_disk.h"
+#include "machine/dos/image/little_endian.h"
+
+namespace vexa::image {
+
+namespace {
+
+constexpr char kMagic[] = "T98HDDIMAGE.R0";  // with its NUL
+constexpr std::size_t kHeaderSize = 0x110, kCylinders = 0x114, kHeads = 0x118, kSectors = 0x11A, kSectorSize = 0x11C,
+                      kFieldsEnd = 0x120;
+
+}  // namespace
+
+std::optional<Disk> openNhd(BlockDevice& file, std::string& error, unsigned) {
+    unsigned char h[kFieldsEnd];
+    if (file.size() < sizeof h || !file.read(0, h, sizeof h) || std::memcmp(h, kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    const std::uint64_t headerSize = u32(h + kHeaderSize);
+    const std::uint32_t cylinders = u32(h + kCylinders), heads = u16(h + kHeads), sectors = u16(h + kSectors),
+                        sectorSize = u16(h + kSectorSize);
+    const std::uint64_t bytes = diskBytes(sectorSize, sectors, heads, cylinders);
+    if (bytes == 0 || headerSize < sizeof h) {
+        error = "NHD header with an impossible geometry";
+        return std::nullopt;
+    }
+    if (headerSize + bytes > file.size()) {
+        error = "NHD image shorter than its geometry";
+        return std::nullopt;
+    }
+    return linear(file, "NHD", DiskKind::HardDisk, headerSize, bytes, sectorSize, sectors, heads, cylinders);
+}
+
+}  // namespace vexa::image

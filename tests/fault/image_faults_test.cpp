@@ -24,6 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 using Clock = std::chrono::steady_clock;
 
 std::string noise(std::size_t size, unsigned seed) {
@@ -56,14 +58,14 @@ struct SwitchOnImage {
         test::writeFile(top / "input.txt", "key 1\npoll\nkey x\npoll\n");
         args = {VEXA_BINARY, "--headless", "--drive", "A=" + image.string(), "--input", (top / "input.txt").string(),
                 "--",        "A:\\ZORVIK"};
-        spit(image, pristine);
+        writeFile(image, pristine);
         const auto start = Clock::now();
         EXPECT_EQ(test::waitForProcess(test::spawnProcess(args)), 0);
         whole = Clock::now() - start;
         EXPECT_TRUE(live() == newBytes);
     }
     std::string live() { return mtools("mtype", image, at, "::AUTOEXEC.BAT").out; }
-    std::string partition() { return slurp(image).substr(at, size); }
+    std::string partition() { return readFile(image).substr(at, size); }
 };
 
 struct Tally {
@@ -77,7 +79,7 @@ Tally signalled(SwitchOnImage& s, int signal, const std::function<void(int statu
     SCOPED_TRACE("seed " + std::to_string(seed));
     Tally t;
     for (int n = 0; n < 24; ++n) {
-        spit(s.image, s.pristine);
+        writeFile(s.image, s.pristine);
         const auto delay = std::chrono::duration_cast<Clock::duration>(
             s.whole * std::uniform_real_distribution<double>(0.0, 1.0)(random));
         SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) +
@@ -87,7 +89,7 @@ Tally signalled(SwitchOnImage& s, int signal, const std::function<void(int statu
         ::kill(pid, signal);
         after(test::waitForProcess(pid));
 
-        const std::string image = slurp(s.image);
+        const std::string image = readFile(s.image);
         EXPECT_EQ(image.size(), s.pristine.size());
         EXPECT_TRUE(image.compare(0, s.at, s.pristine, 0, s.at) == 0) << "outside the partition";
         const std::string part = s.partition();
@@ -138,8 +140,8 @@ TEST(ImageFaults, AnImageRenamedOverDuringARunIsNotWritten) {
         top.path(), mkfs(top.path(), 38 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512 -M 0xF8"), folder);
     const std::string pristine = hdi(g, hardDisk(g, {{0x21, 1, 38, volume}}));
     const fs::path image = top / "game.hdi", opened = top / "opened.hdi", other = top / "other.hdi";
-    spit(image, pristine);
-    spit(other, pristine);
+    writeFile(image, pristine);
+    writeFile(other, pristine);
     fs::create_hard_link(image, opened);
     struct stat want {};
     ASSERT_EQ(::stat(image.c_str(), &want), 0);
@@ -165,9 +167,9 @@ TEST(ImageFaults, AnImageRenamedOverDuringARunIsNotWritten) {
     ASSERT_TRUE(open);
     fs::rename(other, image);
     EXPECT_EQ(test::waitForProcess(pid) == 2, false);
-    EXPECT_TRUE(slurp(image) == pristine) << "the file that took the image's name was written";
-    EXPECT_TRUE(slurp(opened) == pristine) << "the file vexa opened was written";
-    EXPECT_NE(slurp(screen).find("コピーできませんでした"), std::string::npos) << "the copy did not fail";
+    EXPECT_TRUE(readFile(image) == pristine) << "the file that took the image's name was written";
+    EXPECT_TRUE(readFile(opened) == pristine) << "the file vexa opened was written";
+    EXPECT_NE(readFile(screen).find("コピーできませんでした"), std::string::npos) << "the copy did not fail";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "machine/dos/image/fat_volume.h"
-#include "../recording_device.h"
+#include "recording_device.h"
 
 using namespace vexa;
 using namespace vexa::image;

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "../whole_item_reader.h"
+#include "whole_item_reader.h"
 #include "machine/dos/item_reader.h"
 #include "machine/dos/memory_file.h"
 

@@ -19,6 +19,8 @@ namespace {
 using test::RunResult;
 using test::TempDir;
 using namespace test::img;
+using test::readFile;
+using test::writeFile;
 namespace fs = std::filesystem;
 
 const fs::path kDemoDisk = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
@@ -36,7 +38,7 @@ TEST(ImageTool, InfoGivesTheOffsetsWhereTheVolumesStartAndTheDataFolders) {
     const std::string empty = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1 -n GAMES"),
                       demo = holding(dir.path(), empty, kDemoDisk);
     const fs::path image = dir / "two.hdi";
-    spit(image, hdi(g, hardDisk(g, {{0x01, 1, 8, empty}, {0x10, 9, 1, ""}, {0x01, 10, 8, demo}})));
+    writeFile(image, hdi(g, hardDisk(g, {{0x01, 1, 8, empty}, {0x10, 9, 1, ""}, {0x01, 10, 8, demo}})));
     const RunResult r = tool({"info", "--json", image.string()}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     const std::uint64_t first = 4096 + 1 * g.cylinderBytes(), other = 4096 + 9 * g.cylinderBytes(),
@@ -102,7 +104,7 @@ TEST(ImageTool, InfoShowsEveryDiskOfAD88FileWhereItsBytesLie) {
     // The second name in Shift-JIS, padded with blanks as some tools pad it.
     const std::string one = namedD88(empty, "GAME A"), two = namedD88(demo, "\x83\x51\x81\x5B\x83\x80  ");
     const fs::path image = dir / "two.d88";
-    spit(image, one + two);
+    writeFile(image, one + two);
 
     const RunResult r = tool({"info", "--json", image.string()}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -119,7 +121,7 @@ TEST(ImageTool, InfoShowsEveryDiskOfAD88FileWhereItsBytesLie) {
     // The bytes at each offset are that disk: alone they are a D88 file of
     // one disk, which info shows as it shows any floppy, its volume the
     // same but for the partition number.
-    const std::string file = slurp(image);
+    const std::string file = readFile(image);
     const std::pair<std::uint64_t, std::string> disks[] = {{0, one}, {one.size(), two}};
     for (int n = 0; n < 2; ++n) {
         SCOPED_TRACE("disk " + std::to_string(n + 1));
@@ -127,7 +129,7 @@ TEST(ImageTool, InfoShowsEveryDiskOfAD88FileWhereItsBytesLie) {
         ASSERT_TRUE(file.compare(offset, bytes.size(), bytes) == 0);
         EXPECT_EQ(unD88(file, offset), n == 0 ? empty : demo);
         const fs::path alone = dir / "alone.d88";
-        spit(alone, file.substr(offset, bytes.size()));
+        writeFile(alone, file.substr(offset, bytes.size()));
         const RunResult single = tool({"info", "--json", alone.string()}, dir.path());
         ASSERT_EQ(single.status, 0) << single.err;
         EXPECT_NE(single.out.find("\"partitions\": [], \"volumes\": [{\"partition\": null, "), std::string::npos);
@@ -180,7 +182,7 @@ TEST(ImageTool, InfoShowsTheDisksAroundOneThatCannotBeOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path image = dir / "broken.d88";
-        spit(image, c.image);
+        writeFile(image, c.image);
         // What opening that disk alone says, less the file and the disk.
         const RunResult alone = tool({"ls", image.string() + "@" + std::to_string(c.broken)}, dir.path());
         ASSERT_EQ(alone.status, 1);
@@ -225,7 +227,7 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path image = dir / "demo.fdi";
-    spit(image, fdi(holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)));
+    writeFile(image, fdi(holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)));
     const std::string given = image.string();
 
     // ls: the names and sizes mtools sees.
@@ -243,7 +245,7 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     EXPECT_EQ(tool({"cat", given, "a:\\setup\\autoexec.win"}, dir.path()).out,
               mtools("mtype", image, 4096, "::SETUP/AUTOEXEC.WIN").out);
     ASSERT_EQ(tool({"get", given, "SETUP\\AUTOEXEC.DOS", (dir / "got.txt").string()}, dir.path()).status, 0);
-    EXPECT_EQ(slurp(dir / "got.txt"), mtools("mtype", image, 4096, "::SETUP/AUTOEXEC.DOS").out);
+    EXPECT_EQ(readFile(dir / "got.txt"), mtools("mtype", image, 4096, "::SETUP/AUTOEXEC.DOS").out);
 
     // put: a new file and a replaced one, then mkdir and a file in the new folder.
     test::writeFile(dir / "NOTE.TXT", "a note\r\n");
@@ -253,13 +255,13 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_EQ(tool({"put", (dir / "NOTE.TXT").string(), given, "NEWDIR\\INSIDE.TXT"}, dir.path()).status, 0);
     EXPECT_EQ(mtools("mtype", image, 4096, "::NOTE.TXT").out, "a note\r\n");
-    EXPECT_EQ(mtools("mtype", image, 4096, "::AUTOEXEC.BAT").out, slurp(dir / "got.txt"));
+    EXPECT_EQ(mtools("mtype", image, 4096, "::AUTOEXEC.BAT").out, readFile(dir / "got.txt"));
     EXPECT_EQ(mtools("mtype", image, 4096, "::NEWDIR/INSIDE.TXT").out, "a note\r\n");
-    EXPECT_EQ(fsck(slurp(image).substr(4096), dir.path()).status, 0) << fsck(slurp(image).substr(4096), dir.path()).out;
+    EXPECT_EQ(fsck(readFile(image).substr(4096), dir.path()).status, 0) << fsck(readFile(image).substr(4096), dir.path()).out;
 
     // Refused as COPY is, and said in one line; the image as it was.
     mtools("mattrib", image, 4096, "+r ::NOTE.TXT");
-    const std::string before = slurp(image);
+    const std::string before = readFile(image);
     const struct {
         std::vector<std::string> words;
         std::string said;
@@ -281,7 +283,7 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
         EXPECT_EQ(r.status, 1) << c.said;
         EXPECT_EQ(r.err, c.said + "\n");
     }
-    EXPECT_TRUE(slurp(image) == before);
+    EXPECT_TRUE(readFile(image) == before);
 }
 
 TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
@@ -301,7 +303,7 @@ TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
         const fs::path image = dir / c.words[2];
         ASSERT_EQ(tool(c.words, dir.path()).status, 0);
         EXPECT_EQ(fs::file_size(image), c.fileSize);
-        const Shell check = fsck(slurp(image).substr(c.volumeAt), dir.path());
+        const Shell check = fsck(readFile(image).substr(c.volumeAt), dir.path());
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(mtools("mdir -b", image, c.volumeAt, "::").status, 0);
         // A data folder put in with the tool, and the switch run on it.
@@ -314,7 +316,7 @@ TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
         EXPECT_TRUE(s.said(test::kCopyDoneLine));
         EXPECT_EQ(mtools("mtype", image, c.volumeAt, "::AUTOEXEC.BAT").out,
                   test::readFile(kDemoDisk / "SETUP" / "AUTOEXEC.WIN"));
-        EXPECT_EQ(fsck(slurp(image).substr(c.volumeAt), dir.path()).status, 0);
+        EXPECT_EQ(fsck(readFile(image).substr(c.volumeAt), dir.path()).status, 0);
         EXPECT_NE(tool({"info", image.string()}, dir.path()).out.find("data folders: A:\\ZORVIK\n"), std::string::npos);
     }
 }

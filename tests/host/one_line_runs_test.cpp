@@ -20,6 +20,8 @@ namespace {
 using test::RunResult;
 using test::TempDir;
 using namespace test::img;
+using test::readFile;
+using test::writeFile;
 namespace fs = std::filesystem;
 
 const fs::path kDemoDisk = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
@@ -102,13 +104,13 @@ TEST(OneLineRuns, ADryRunOnAnImageChangesNoByte) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path image = dir / "demo.fdi";
-    spit(image, fdi(holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)));
+    writeFile(image, fdi(holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)));
     // A new live file too: "would create".
     mtools("mdel", image, 4096, "::AUTOEXEC.BAT");
-    const std::string before = slurp(image);
+    const std::string before = readFile(image);
     const RunResult dry = oneLine(image, {"--switch", "dos", "--dry-run"}, dir / "t.txt");
     EXPECT_EQ(dry.status, 0) << dry.err;
-    EXPECT_TRUE(slurp(image) == before);
+    EXPECT_TRUE(readFile(image) == before);
     const std::string prepared = test::readFile(kDemoDisk / "SETUP" / "AUTOEXEC.DOS");
     EXPECT_EQ(
         dry.out.substr(0, dry.out.find('\n') + 1),

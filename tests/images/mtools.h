@@ -47,7 +47,7 @@ inline std::string mkfs(const fs::path& scratch, std::uint64_t bytes, const std:
     sh("truncate -s " + std::to_string(bytes) + " '" + v.string() + "'");
     const Shell r = sh("mkfs.fat " + options + " -a --invariant '" + v.string() + "'");
     if (r.status != 0) return {};
-    std::string out = slurp(v);
+    std::string out = readFile(v);
     fs::remove(v);
     return out;
 }
@@ -64,7 +64,7 @@ inline Shell mtools(const std::string& tool, const fs::path& image, std::uint64_
 // whether it found the volume clean.
 inline Shell fsck(const std::string& volume, const fs::path& scratch) {
     const fs::path v = scratch / "fsck.vol";
-    spit(v, volume);
+    writeFile(v, volume);
     Shell r = sh("fsck.fat -n '" + v.string() + "'");
     fs::remove(v);
     return r;
@@ -93,7 +93,7 @@ inline int manyFiles(const fs::path& scratch, const fs::path& v, int count, cons
     std::string names;
     for (int i = 0; i < count; ++i) {
         const std::string name = "F" + std::to_string(100 + i) + ".TXT";
-        spit(many / name, name);
+        writeFile(many / name, name);
         names += " '" + (many / name).string() + "'";
     }
     return mtools("mcopy", v, 0, names + " " + where).status;
@@ -102,9 +102,9 @@ inline int manyFiles(const fs::path& scratch, const fs::path& v, int count, cons
 // A volume holding a host folder's files, copied in by mtools.
 inline std::string holding(const fs::path& scratch, std::string volume, const fs::path& folder) {
     const fs::path v = scratch / "holding.vol";
-    spit(v, volume);
+    writeFile(v, volume);
     for (const auto& e : fs::directory_iterator(folder)) mtools("mcopy -s", v, 0, "'" + e.path().string() + "' ::/");
-    return slurp(v);
+    return readFile(v);
 }
 
 }  // namespace vexa::test::img

@@ -43,16 +43,16 @@ inline std::string pattern(std::size_t n, char seed) {
 // files, a subdirectory below it, a startup file in the root.
 inline std::string populated(const fs::path& scratch, std::string volume) {
     const fs::path v = scratch / "populate.vol";
-    spit(v, volume);
-    spit(scratch / "ini", pattern(2500, 'a'));
-    spit(scratch / "bat", "PATH A:\\\r\n");
-    spit(scratch / "deep", "deep\r\n");
+    writeFile(v, volume);
+    writeFile(scratch / "ini", pattern(2500, 'a'));
+    writeFile(scratch / "bat", "PATH A:\\\r\n");
+    writeFile(scratch / "deep", "deep\r\n");
     for (const std::string& c : std::vector<std::string>{
              "mmd ::ZORVIK", "mmd ::ZORVIK/SUB", "mcopy '" + (scratch / "ini").string() + "' ::ZORVIK/VEXA.INI",
              "mcopy '" + (scratch / "bat").string() + "' ::AUTOEXEC.BAT",
              "mcopy '" + (scratch / "deep").string() + "' ::ZORVIK/SUB/DEEP.TXT"})
         EXPECT_EQ(mtools(c.substr(0, c.find(' ')), v, 0, c.substr(c.find(' ') + 1)).status, 0) << c;
-    return slurp(v);
+    return readFile(v);
 }
 
 inline std::string floppy(const fs::path& scratch) { return populated(scratch, floppyVolume(scratch)); }
@@ -61,7 +61,7 @@ inline std::string partition(const fs::path& scratch) { return populated(scratch
 // mtype's view of a file of a volume.
 inline std::string mtype(const fs::path& scratch, const std::string& volume, const std::string& file) {
     const fs::path v = scratch / "mtype.vol";
-    spit(v, volume);
+    writeFile(v, volume);
     return mtools("mtype", v, 0, "'::" + file + "'").out;
 }
 

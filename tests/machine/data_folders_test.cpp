@@ -15,23 +15,25 @@ namespace vexa::test {
 namespace {
 
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 // A hard-disk image whose volume holds `files` (paths with `/`, folders
 // made as needed), each holding its own name.
 std::vector<uint8_t> imageHolding(const fs::path& scratch, const std::vector<std::string>& files) {
     const fs::path v = scratch / "folders.vol";
-    spit(v, hardDiskVolume(scratch));
+    writeFile(v, hardDiskVolume(scratch));
     for (const std::string& file : files) {
         std::string folder;
         for (std::size_t slash = file.find('/'); slash != std::string::npos; slash = file.find('/', slash + 1)) {
             folder = file.substr(0, slash);
             mtools("mmd -D s", v, 0, "'::" + folder + "'");
         }
-        spit(scratch / "content", file);
+        writeFile(scratch / "content", file);
         EXPECT_EQ(mtools("mcopy -D o", v, 0, "'" + (scratch / "content").string() + "' '::" + file + "'").status, 0)
             << file;
     }
-    const std::string disk = hdi(kDisk, asDisk(slurp(v)));
+    const std::string disk = hdi(kDisk, asDisk(readFile(v)));
     return std::vector<uint8_t>(disk.begin(), disk.end());
 }
 

@@ -27,6 +27,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 // Until the file's last change lies a tick of its clock behind: no stamp.
 std::optional<ChangeStamp> settledStamp(const BlockDevice& d) {
@@ -48,7 +50,7 @@ void writeAside(const fs::path& file, std::uint64_t at, const std::string& bytes
 TEST(ImageStamp, AFileGivesNoneUntilItsLastChangeHasSettledAndANewOneAfterEveryWrite) {
     TempDir dir;
     const fs::path f = dir / "f";
-    spit(f, std::string(4096, 'a'));
+    writeFile(f, std::string(4096, 'a'));
     std::string error;
     auto d = FileDevice::open(f.string(), error);
     ASSERT_TRUE(d) << error;
@@ -72,13 +74,13 @@ struct VolumeFile {
     const fs::path v = dir / "v.vol";
     std::uint64_t entryAt = 0, fatEntryAt = 0;
     VolumeFile() {
-        spit(v, hardDiskVolume(dir.path()));
-        spit(dir / "a", std::string(1500, 'a'));
-        spit(dir / "b", "b");
+        writeFile(v, hardDiskVolume(dir.path()));
+        writeFile(dir / "a", std::string(1500, 'a'));
+        writeFile(dir / "b", "b");
         mtools("mcopy", v, 0, "'" + (dir / "a").string() + "' ::A.TXT");
         mtools("mmd", v, 0, "::SUB");
         mtools("mcopy", v, 0, "'" + (dir / "b").string() + "' ::SUB/B.TXT");
-        RecordingDevice copy(slurp(v));
+        RecordingDevice copy(readFile(v));
         std::string error;
         auto fat = FatVolume::open(copy, error);
         const auto a = fat->find({"A.TXT"});
@@ -138,11 +140,11 @@ TEST(ImageCache, LookupsReadOnlyThePiecesTheyPassAndKeepThemUntilAWrite) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v.vol";
-    spit(v, fat32Volume(dir.path()));
+    writeFile(v, fat32Volume(dir.path()));
     mtools("mmd", v, 0, "::SUB");
-    spit(dir / "b", std::string(3000, 'b'));
+    writeFile(dir / "b", std::string(3000, 'b'));
     mtools("mcopy", v, 0, "'" + (dir / "b").string() + "' ::SUB/B.TXT");
-    const std::string volume = slurp(v);
+    const std::string volume = readFile(v);
     std::vector<std::uint8_t> bytes(volume.begin(), volume.end());
     CountingDevice device(bytes);
     std::string error;
@@ -181,7 +183,7 @@ TEST(ImageCache, TheViewerShowsAStartupFileThatAnotherProgramChangedDuringTheRun
     const std::string volume = holding(
         top.path(), mkfs(top.path(), 38 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512 -M 0xF8"), folder);
     const fs::path image = top / "game.hdi", first = top / "first.txt", second = top / "second.txt";
-    spit(image, hdi(g, hardDisk(g, {{0x21, 1, 38, volume}})));
+    writeFile(image, hdi(g, hardDisk(g, {{0x21, 1, 38, volume}})));
     // The wait at the menu takes about two seconds.
     writeFile(top / "input.txt", "key 3\npoll\ntext " + first.string() +
                                      "\nkey esc\npoll\npoll 30000000\nkey 3\npoll\ntext " + second.string() + "\n");
@@ -191,15 +193,15 @@ TEST(ImageCache, TheViewerShowsAStartupFileThatAnotherProgramChangedDuringTheRun
     for (int tries = 0; tries < 20000 && !fs::exists(first); ++tries)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(fs::exists(first));
-    spit(top / "new", "REM THE SECOND AND LONGER ONE\r\nREM AND A LINE MORE\r\n");
+    writeFile(top / "new", "REM THE SECOND AND LONGER ONE\r\nREM AND A LINE MORE\r\n");
     ASSERT_EQ(
         mtools("mcopy -o", image, 4096 + g.cylinderBytes(), "'" + (top / "new").string() + "' ::AUTOEXEC.BAT").status,
         0);
     const bool inTime = !fs::exists(second);
     EXPECT_EQ(waitForProcess(pid), 3) << "the script ends at the menu";
     ASSERT_TRUE(inTime) << "mtools changed the image only after the second view";
-    EXPECT_NE(slurp(first).find("REM THE FIRST"), std::string::npos);
-    const std::string shown = slurp(second);
+    EXPECT_NE(readFile(first).find("REM THE FIRST"), std::string::npos);
+    const std::string shown = readFile(second);
     EXPECT_NE(shown.find("REM THE SECOND AND LONGER ONE"), std::string::npos) << shown;
     EXPECT_NE(shown.find("REM AND A LINE MORE"), std::string::npos) << shown;
 }

@@ -16,21 +16,23 @@ namespace vexa::test {
 namespace {
 
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path folder = dir / "folder", source = dir / "src";
     fs::create_directory(folder);
-    spit(source, "source bytes\r\n");
-    spit(folder / "IN.TXT", "from the folder\r\n");
-    spit(folder / "BIG.BIN", std::string(1300000, 'b'));
+    writeFile(source, "source bytes\r\n");
+    writeFile(folder / "IN.TXT", "from the folder\r\n");
+    writeFile(folder / "BIG.BIN", std::string(1300000, 'b'));
     const fs::path v = dir / "v";
-    spit(v, floppyVolume(dir.path()));
+    writeFile(v, floppyVolume(dir.path()));
     mtools("mmd", v, 0, "::ZORVIK");
     mtools("mcopy", v, 0, "'" + source.string() + "' ::SRC.TXT");
     const fs::path image = dir / "game.fdi";
-    const std::string pristine = fdi(slurp(v));
+    const std::string pristine = fdi(readFile(v));
 
     struct Case {
         Bytes line;
@@ -51,7 +53,7 @@ TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        spit(image, pristine);
+        writeFile(image, pristine);
         std::string error;
         DriveTable drives;
         auto drive = image::openImageDrive(image.string(), 0, error);
@@ -64,7 +66,7 @@ TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
         CommandInterpreter interpreter(drives, [&](const Bytes& line) { console.push_back(line); });
         EXPECT_EQ(interpreter.run(c.line), c.status);
         EXPECT_EQ(console, std::vector<Bytes>{c.message});
-        const std::string after = slurp(image);
+        const std::string after = readFile(image);
         if (c.status != 0) {
             EXPECT_TRUE(after == pristine) << "the image changed";
         }
@@ -73,7 +75,7 @@ TEST(ImageCopy, CopiesIntoOutOfAndWithinAnImageAsOnFolders) {
             EXPECT_EQ(mtools("mtype", image, 4096, std::string("::") + c.file).out, c.holds);
         }
     }
-    EXPECT_EQ(slurp(folder / "OUT.TXT"), "source bytes\r\n");
+    EXPECT_EQ(readFile(folder / "OUT.TXT"), "source bytes\r\n");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 constexpr std::uint64_t kHostSector = 512;
 
@@ -51,20 +53,20 @@ std::vector<Layout> layouts(const fs::path& scratch) {
     // `full` files fill the first cluster of FULL, the dot entries besides.
     auto fill = [&](std::string volume, int full) {
         const fs::path v = scratch / "fill.vol";
-        spit(v, volume);
+        writeFile(v, volume);
         mtools("mmd", v, 0, "::FULL");
         manyFiles(scratch, v, full, "::FULL/");
         // Free clusters only far past FULL's, so that its link and its new
         // cluster's end mark lie in different sectors of the FAT.
-        spit(scratch / "big", pattern(400 * 1024, 'b'));
+        writeFile(scratch / "big", pattern(400 * 1024, 'b'));
         mtools("mcopy", v, 0, "'" + (scratch / "big").string() + "' ::BIG.DAT");
-        spit(scratch / "old", pattern(2500, 'o'));
-        spit(scratch / "other", "other\r\n");
+        writeFile(scratch / "old", pattern(2500, 'o'));
+        writeFile(scratch / "other", "other\r\n");
         mtools("mmd", v, 0, "::ZORVIK");
         mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::AUTOEXEC.BAT");
         mtools("mcopy", v, 0, "'" + (scratch / "old").string() + "' ::ZORVIK/VEXA.INI");
         mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::ZORVIK/AFTER.TXT");
-        return slurp(v);
+        return readFile(v);
     };
     const Geometry g{512, 17, 8, 40};
     const std::string fat16 = fill(mkfs(scratch, 34 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512"), 14);
@@ -113,7 +115,7 @@ void check(const Layout& l, const std::string& image, const fs::path& scratch, c
     const std::string volume = l.volume(image);
     EXPECT_EQ(fsckTroubles(volume, scratch), "") << state;
     const fs::path v = scratch / "state.vol";
-    spit(v, volume);
+    writeFile(v, volume);
     const Shell typed = mtools("mtype", v, 0, "::" + file);
     const std::string seen = typed.status == 0 ? typed.out : "<missing>";
     EXPECT_TRUE(allowed.count(seen)) << state << ": the file is torn (" << seen.size() << " bytes)";

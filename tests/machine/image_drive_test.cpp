@@ -20,6 +20,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 TEST(ImageDrive, EachFormatReadsWhatMtoolsWroteAndWritesWhatMtoolsReads) {
     VEXA_NEED_IMAGE_TOOLS();
@@ -29,7 +31,7 @@ TEST(ImageDrive, EachFormatReadsWhatMtoolsWroteAndWritesWhatMtoolsReads) {
     for (const Format& f : formats()) {
         SCOPED_TRACE(f.name);
         const fs::path file = dir / (std::string(f.name) + ".img");
-        spit(file, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
+        writeFile(file, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
         std::string error;
         auto d = openImageDrive(file.string(), 0, error);
         ASSERT_TRUE(d) << error;
@@ -51,7 +53,7 @@ TEST(ImageDrive, EachFormatReadsWhatMtoolsWroteAndWritesWhatMtoolsReads) {
         EXPECT_EQ(d->replace({"AUTOEXEC.BAT"}, empty), ReplaceOutcome::Copied);
         EXPECT_EQ(content(*d, {"ZORVIK", "VEXA.INI"}), pattern(5000, 'k'));
 
-        const std::string volume = f.unwrap(slurp(file));
+        const std::string volume = f.unwrap(readFile(file));
         const Shell check = fsck(volume, dir.path());
         EXPECT_EQ(check.status, 0) << check.out;
         EXPECT_EQ(mtype(dir.path(), volume, "ZORVIK/VEXA.INI"), pattern(5000, 'k'));
@@ -88,13 +90,13 @@ TEST(ImageDrive, HardDisksOfOtherGeometriesAndTheirPartitionsByNumber) {
                              populated(dir.path(), mkfs(dir.path(), 8 * c.g.cylinderBytes(), "-F 12 -S 1024 -s 1"))});
         const fs::path file = dir / "disk.hdi";
         const std::string image = c.raw ? hardDisk(c.g, specs) : hdi(c.g, hardDisk(c.g, specs));
-        spit(file, image);
+        writeFile(file, image);
         std::string error;
         auto d = openImageDrive(file.string(), c.wanted, error);
         ASSERT_TRUE(d) << error;
         Bytes_ source("mine\r\n");
         ASSERT_EQ(d->replace({"ZORVIK", "VEXA.INI"}, source), ReplaceOutcome::Copied);
-        const std::string after = slurp(file);
+        const std::string after = readFile(file);
         const std::uint64_t at = (c.raw ? 0 : 4096) + c.parts[c.slot].second * c.g.cylinderBytes(),
                             size = 8 * c.g.cylinderBytes();
         // Only the chosen partition changed, and mtools at the offset a PC-98 table gives reads the new file.
@@ -112,7 +114,7 @@ TEST(ImageDrive, ShiftJisNamesAndAFirstByteE5AreStoredAndMatchedAsDosDoes) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path file = dir / "game.fdi";
-    spit(file, fdi(floppy(dir.path())));
+    writeFile(file, fdi(floppy(dir.path())));
     std::string error;
     auto d = openImageDrive(file.string(), 0, error);
     ASSERT_TRUE(d) << error;
@@ -121,7 +123,7 @@ TEST(ImageDrive, ShiftJisNamesAndAFirstByteE5AreStoredAndMatchedAsDosDoes) {
     ASSERT_EQ(d->replace({nihon}, a), ReplaceOutcome::Copied);
     ASSERT_EQ(d->replace({e5}, b), ReplaceOutcome::Copied);
     ASSERT_EQ(d->replace({lowerTrail}, c), ReplaceOutcome::Copied);
-    const std::string root = rootSlots(slurp(file));
+    const std::string root = rootSlots(readFile(file));
     EXPECT_NE(root.find("\x93\xfa\x96\x7b    TXT\x20"), std::string::npos);
     EXPECT_NE(root.find(std::string("\x05\x61\x83\x41        \x20", 12)), std::string::npos) << "0xE5 kept as 0x05";
     EXPECT_NE(root.find("\x83\x61         \x20"), std::string::npos) << "a trail byte is never folded";
@@ -130,20 +132,20 @@ TEST(ImageDrive, ShiftJisNamesAndAFirstByteE5AreStoredAndMatchedAsDosDoes) {
     EXPECT_EQ(d->look({e5}).name, e5);
     EXPECT_EQ(d->look({"\x83\x41"}).kind, EntryKind::Missing) << "two-byte characters match exactly";
     EXPECT_EQ(content(*d, {"\xe5\x41\x83\x41"}), "<none>") << "'a' after 0xE5 is a trail byte";
-    EXPECT_EQ(fsck(slurp(file).substr(4096), dir.path()).status, 0);
+    EXPECT_EQ(fsck(readFile(file).substr(4096), dir.path()).status, 0);
 }
 
 TEST(ImageDrive, LongNamesDeletedEntriesAndTheLabelAreNeverMatchedNorChanged) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path file = dir / "game.fdi";
-    spit(file, fdi(floppy(dir.path())));
-    spit(dir / "long", "long\r\n");
+    writeFile(file, fdi(floppy(dir.path())));
+    writeFile(dir / "long", "long\r\n");
     ASSERT_EQ(mtools("mcopy", file, 4096, "'" + (dir / "long").string() + "' ::LongFileName.txt").status, 0);
     ASSERT_EQ(mtools("mcopy", file, 4096, "'" + (dir / "long").string() + "' ::GONE.TXT").status, 0);
     ASSERT_EQ(mtools("mdel", file, 4096, "::GONE.TXT").status, 0);
     ASSERT_EQ(mtools("mlabel", file, 4096, "::VEXALABEL").status, 0);
-    const std::string before = rootSlots(slurp(file));
+    const std::string before = rootSlots(readFile(file));
     std::string error;
     auto d = openImageDrive(file.string(), 0, error);
     ASSERT_TRUE(d) << error;
@@ -154,7 +156,7 @@ TEST(ImageDrive, LongNamesDeletedEntriesAndTheLabelAreNeverMatchedNorChanged) {
     Bytes_ fresh("short and new\r\n"), gone("again");
     ASSERT_EQ(d->replace({"LONGFI~1.TXT"}, fresh), ReplaceOutcome::Copied);
     ASSERT_EQ(d->replace({"GONE.TXT"}, gone), ReplaceOutcome::Copied);
-    const std::string after = rootSlots(slurp(file));
+    const std::string after = rootSlots(readFile(file));
     // Only the short entry's bytes 22-31 changed in the slots that were used;
     // the new file took the end marker's slot.
     std::size_t used = before.size();
@@ -168,7 +170,7 @@ TEST(ImageDrive, LongNamesDeletedEntriesAndTheLabelAreNeverMatchedNorChanged) {
         EXPECT_EQ(after.substr(s, shortEntry ? 22 : 32), before.substr(s, shortEntry ? 22 : 32)) << "slot " << s / 32;
     }
     EXPECT_EQ(after.compare(used, 11, "GONE    TXT"), 0);
-    const std::string volume = slurp(file).substr(4096);
+    const std::string volume = readFile(file).substr(4096);
     EXPECT_EQ(fsck(volume, dir.path()).status, 0);
     EXPECT_EQ(mtype(dir.path(), volume, "LongFileName.txt"), "short and new\r\n") << "the long name still finds it";
 }
@@ -177,7 +179,7 @@ TEST(ImageDrive, ACopySetsTheArchiveBitAndTheLocalDateAndTime) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path file = dir / "game.fdi";
-    spit(file, fdi(floppy(dir.path())));
+    writeFile(file, fdi(floppy(dir.path())));
     ASSERT_EQ(mtools("mattrib", file, 4096, "-a ::AUTOEXEC.BAT").status, 0);
     std::string error;
     auto d = openImageDrive(file.string(), 0, error);
@@ -191,7 +193,7 @@ TEST(ImageDrive, ACopySetsTheArchiveBitAndTheLocalDateAndTime) {
     localtime_r(&when, &t);
     const unsigned time = t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2,
                    date = (t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday;
-    const std::string root = rootSlots(slurp(file));
+    const std::string root = rootSlots(readFile(file));
     for (const char* name : {"AUTOEXECBAT", "CONFIG  SYS"}) {
         const std::size_t at = root.find(name);
         ASSERT_NE(at, std::string::npos) << name;
@@ -207,7 +209,7 @@ TEST(ImageDrive, OneVolumeIsKnownWhateverPathNamesIt) {
     TempDir dir;
     const Geometry g{512, 17, 8, 20};
     const std::string fat12 = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
-    spit(dir / "two.hdi", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}, {0x01, 10, 8, fat12}})));
+    writeFile(dir / "two.hdi", hdi(g, hardDisk(g, {{0x01, 1, 8, fat12}, {0x01, 10, 8, fat12}})));
     fs::create_symlink(dir / "two.hdi", dir / "link.hdi");
     std::string error;
     auto a = openImageDrive((dir / "two.hdi").string(), 0, error),
@@ -234,7 +236,7 @@ TEST(ImageDrive, TheDemoImageHoldsTheDemoDisk) {
         ASSERT_TRUE(f) << name;
         std::string got(100000, '\0');
         got.resize(static_cast<std::size_t>(f->read(got.data(), got.size())));
-        EXPECT_EQ(got, img::slurp(source / "examples/disk/ZORVIK" / name)) << name;
+        EXPECT_EQ(got, readFile(source / "examples/disk/ZORVIK" / name)) << name;
     }
     EXPECT_EQ(d->look({"SETUP", "AUTOEXEC.WIN"}).kind, EntryKind::File);
 }
@@ -243,13 +245,13 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v";
-    spit(v, floppyVolume(dir.path()));
+    writeFile(v, floppyVolume(dir.path()));
     ASSERT_EQ(mtools("mmd", v, 0, "::FULL").status, 0);
     ASSERT_EQ(manyFiles(dir.path(), v, 30, "::FULL/"), 0);  // 30 and the dot entries: one 1024-byte cluster
     const fs::path file = dir / "game.fdi";
-    spit(file, fdi(slurp(v)));
+    writeFile(file, fdi(readFile(v)));
     auto fatEntry = [&](std::uint32_t c) {
-        const std::string fat = slurp(file).substr(4096 + 1024, 2048);
+        const std::string fat = readFile(file).substr(4096 + 1024, 2048);
         const unsigned v16 = static_cast<unsigned char>(fat[c + c / 2]) | static_cast<unsigned char>(fat[c + c / 2 + 1])
                                                                               << 8;
         return c & 1 ? v16 >> 4 : v16 & 0xFFF;
@@ -258,7 +260,7 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
     auto d = image::openImageDrive(file.string(), 0, error);
     ASSERT_TRUE(d) << error;
     {
-        RecordingDevice whole(slurp(file).substr(4096));
+        RecordingDevice whole(readFile(file).substr(4096));
         auto volume = FatVolume::open(whole, error);
         ASSERT_TRUE(volume) << error;
         const std::uint32_t first = volume->find({"FULL"}).firstCluster;
@@ -267,22 +269,22 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
         ASSERT_EQ(d->replace({"FULL", "NEW.TXT"}, source), ReplaceOutcome::Copied);
         EXPECT_LT(fatEntry(first), 0xFF8u) << "FULL has grown";
     }
-    const std::string volume = slurp(file).substr(4096);
+    const std::string volume = readFile(file).substr(4096);
     EXPECT_EQ(fsck(volume, dir.path()).status, 0);
-    spit(v, volume);
+    writeFile(v, volume);
     EXPECT_EQ(mtools("mtype", v, 0, "::FULL/NEW.TXT").out, "thirty-first\r\n");
     EXPECT_EQ(mtools("mtype", v, 0, "::FULL/F129.TXT").out, "F129.TXT");
 
     // The root has its 192 slots and no more.
-    spit(v, floppyVolume(dir.path()));
+    writeFile(v, floppyVolume(dir.path()));
     ASSERT_EQ(manyFiles(dir.path(), v, 192, "::"), 0);
-    spit(file, fdi(slurp(v)));
-    const std::string before = slurp(file);
+    writeFile(file, fdi(readFile(v)));
+    const std::string before = readFile(file);
     auto full = image::openImageDrive(file.string(), 0, error);
     ASSERT_TRUE(full) << error;
     Bytes_ source("x");
     EXPECT_EQ(full->replace({"ONE.TXT"}, source), ReplaceOutcome::CreationError);
-    EXPECT_TRUE(slurp(file) == before);
+    EXPECT_TRUE(readFile(file) == before);
 }
 
 }  // namespace

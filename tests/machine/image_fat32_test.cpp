@@ -16,11 +16,13 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 // mtools' view of a file of a volume held in memory.
 std::string mtype(const fs::path& scratch, const std::string& volume, const std::string& file) {
     const fs::path v = scratch / "mtype.vol";
-    spit(v, volume);
+    writeFile(v, volume);
     const Shell r = mtools("mtype", v, 0, "'::" + file + "'");
     return r.status == 0 ? r.out : "<missing>";
 }
@@ -36,11 +38,11 @@ TEST(ImageFat32, TheRootGrowsAndFirstClustersPast65535AreWholeForMtools) {
     // The root's one cluster filled by mtools (16 entries), and all
     // but a few clusters below 65,536 taken by one big file.
     const fs::path v = dir / "v.vol";
-    spit(v, fat32Volume(dir.path()));
+    writeFile(v, fat32Volume(dir.path()));
     ASSERT_EQ(manyFiles(dir.path(), v, 16, "::/"), 0);
-    spit(dir / "big", std::string(std::size_t{65530} * 512, 'b'));
+    writeFile(dir / "big", std::string(std::size_t{65530} * 512, 'b'));
     ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "big").string() + "' ::BIG.DAT").status, 0);
-    RecordingDevice device(slurp(v));
+    RecordingDevice device(readFile(v));
     std::string error;
     auto fat = FatVolume::open(device, error);
     ASSERT_TRUE(fat) << error;
@@ -70,10 +72,10 @@ TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v.vol";
-    spit(v, fat32Volume(dir.path()));
-    spit(dir / "old", std::string(3000, 'o'));
+    writeFile(v, fat32Volume(dir.path()));
+    writeFile(dir / "old", std::string(3000, 'o'));
     ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "old").string() + "' ::OLD.TXT").status, 0);
-    const std::string before = slurp(v);
+    const std::string before = readFile(v);
     const std::size_t info = 512 * (before[0x30] | before[0x31] << 8) + 488;
     ASSERT_NE(le32(before, info), 0xFFFFFFFFu) << "mtools keeps a count";
     RecordingDevice device(before);
@@ -113,10 +115,10 @@ TEST(ImageFat32, BootRecordsAreRefusedByTheFieldThatIsWrongAndUnmirroredFatsOnly
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v.vol";
-    spit(v, fat32Volume(dir.path()));
-    spit(dir / "a", "a\r\n");
+    writeFile(v, fat32Volume(dir.path()));
+    writeFile(dir / "a", "a\r\n");
     ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "a").string() + "' ::A.TXT").status, 0);
-    const std::string good = slurp(v);
+    const std::string good = readFile(v);
     struct Case {
         const char* what;
         std::size_t at;

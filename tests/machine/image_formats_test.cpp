@@ -21,6 +21,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 const fs::path kDemo = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
 
@@ -256,16 +258,16 @@ TEST(ImageFormats, TheSecondDiskOfAD88FileIsTheDriveAndTheFirstStaysAsItWas) {
     const std::string empty = floppyVolume(dir.path()), demo = holding(dir.path(), empty, kDemo);
     const std::string first = d88(empty);
     const fs::path image = dir / "two.d88";
-    spit(image, first + d88(demo));
+    writeFile(image, first + d88(demo));
     const SwitchRun s = runWindowsSwitch(image.string() + "@2");
     EXPECT_EQ(s.copyStatus, 0) << s.run.err;
     EXPECT_TRUE(s.said(kCopyDoneLine));
-    const std::string after = slurp(image);
+    const std::string after = readFile(image);
     EXPECT_TRUE(after.compare(0, first.size(), first) == 0) << "the first disk changed";
     const std::string volume = unD88(after, first.size());
     EXPECT_EQ(fsckTroubles(volume, dir.path()), "");
-    spit(dir / "v", volume);
-    EXPECT_EQ(mtools("mtype", dir / "v", 0, "::AUTOEXEC.BAT").out, slurp(kDemo / "SETUP" / "AUTOEXEC.WIN"));
+    writeFile(dir / "v", volume);
+    EXPECT_EQ(mtools("mtype", dir / "v", 0, "::AUTOEXEC.BAT").out, readFile(kDemo / "SETUP" / "AUTOEXEC.WIN"));
 
     // The two disks are two volumes: two drives, not one volume twice.
     const RunResult both =
@@ -291,7 +293,7 @@ TEST(ImageFormats, AWriteProtectedImageFailsTheCopyAndStaysAsItWas) {
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         const fs::path image = dir / "protected.img";
-        spit(image, bytes);
+        writeFile(image, bytes);
         const SwitchRun s = runWindowsSwitch(image.string());
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
@@ -300,7 +302,7 @@ TEST(ImageFormats, AWriteProtectedImageFailsTheCopyAndStaysAsItWas) {
                   "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: A:\\AUTOEXEC.BAT: the image "
                   "is write-protected (drive A: is the image " +
                       image.string() + ")\n");
-        EXPECT_TRUE(slurp(image) == bytes) << "the image changed";
+        EXPECT_TRUE(readFile(image) == bytes) << "the image changed";
     }
 }
 
@@ -312,12 +314,12 @@ TEST(ImageFormats, AD88WhoseSectorsShareBytesIsRefusedAtTheDrive) {
     std::string bytes = d88(holding(dir.path(), floppyVolume(dir.path()), kDemo));
     put32(bytes, 0x20 + 4 * 40, 0x2B0 + 39 * 8 * 1040 + 1040);
     const fs::path image = dir / "crafted.d88";
-    spit(image, bytes);
+    writeFile(image, bytes);
     const SwitchRun s = runWindowsSwitch(image.string());
     EXPECT_EQ(s.run.status, 2);
     EXPECT_NE(s.run.err.find("crafted.d88: D88 sectors overlap"), std::string::npos) << s.run.err;
     EXPECT_EQ(std::count(s.run.err.begin(), s.run.err.end(), '\n'), 1) << s.run.err;
-    EXPECT_TRUE(slurp(image) == bytes);
+    EXPECT_TRUE(readFile(image) == bytes);
 }
 
 }  // namespace

@@ -32,10 +32,12 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 TEST(ImageBlockDevice, FileWritesOnlyUnderItsLockAndAnotherLockRefusesIt) {
     TempDir dir;
-    spit(dir / "f", std::string(4096, 'a'));
+    writeFile(dir / "f", std::string(4096, 'a'));
     std::string error;
     auto d = FileDevice::open((dir / "f").string(), error);
     ASSERT_TRUE(d) << error;
@@ -47,7 +49,7 @@ TEST(ImageBlockDevice, FileWritesOnlyUnderItsLockAndAnotherLockRefusesIt) {
         EXPECT_TRUE(d->flush());
     }
     EXPECT_FALSE(d->write(0, "b", 1)) << "a write once the lock is gone";
-    EXPECT_EQ(slurp(dir / "f").substr(9, 4), "abca");
+    EXPECT_EQ(readFile(dir / "f").substr(9, 4), "abca");
 
     // flock and fcntl locks held elsewhere each refuse the write lock.
     for (int kind = 0; kind < 2; ++kind) {
@@ -368,9 +370,9 @@ TEST(ImageFatVolume, ADirectoryWhoseClusterTheFatCallsFreeIsNeverWritten) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v";
-    spit(v, floppyVolume(dir.path()));
+    writeFile(v, floppyVolume(dir.path()));
     ASSERT_EQ(mtools("mmd", v, 0, "::SUB").status, 0);
-    std::string volume = slurp(v);
+    std::string volume = readFile(v);
     // SUB is cluster 2: its FAT12 entry (bytes 3-4, low 12 bits) made free in both FATs.
     for (std::size_t fat : {1024u, 3072u}) {
         volume[fat + 3] = 0;

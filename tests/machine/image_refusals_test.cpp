@@ -24,6 +24,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 TEST(ImageDrive, ImagesThatCannotBeDrivesAreRefusedWithALineNamingThem) {
     VEXA_NEED_IMAGE_TOOLS();
@@ -62,7 +64,7 @@ TEST(ImageDrive, ImagesThatCannotBeDrivesAreRefusedWithALineNamingThem) {
     };
     for (const Case& c : cases) {
         const fs::path file = dir / "bad.hdi";
-        spit(file, c.image);
+        writeFile(file, c.image);
         std::string error;
         EXPECT_FALSE(openImageDrive(file.string(), c.partition, error)) << c.what;
         EXPECT_EQ(error.rfind(file.string() + ": ", 0), 0u) << error;
@@ -178,15 +180,15 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
         SCOPED_TRACE(c.what);
         const fs::path file = dir / "game.img";
         fs::remove(file);
-        spit(file, c.image());
+        writeFile(file, c.image());
         if (c.before) c.before(file);
-        const std::string image = slurp(file);
+        const std::string image = readFile(file);
         std::string error;
         auto d = openImageDrive(file.string(), 0, error);
         ASSERT_TRUE(d) << error;
         Bytes_ source(std::string(c.size, 'z'));
         EXPECT_EQ(d->replace(c.path, source), c.outcome);
-        EXPECT_TRUE(slurp(file) == image) << "the image changed";
+        EXPECT_TRUE(readFile(file) == image) << "the image changed";
         if (held >= 0) {
             ::close(held);
             held = -1;
@@ -201,8 +203,8 @@ TEST(ImageDrive, AReadOnlyImageFileIsReadButNotWritten) {
     TempDir dir;
     const fs::path sub = dir / "ro", file = sub / "game.fdi";
     fs::create_directory(sub);
-    spit(file, fdi(floppy(dir.path())));
-    const std::string image = slurp(file);
+    writeFile(file, fdi(floppy(dir.path())));
+    const std::string image = readFile(file);
     const std::string report = inChild([&]() -> std::string {
         // Root writes whatever the mode says: for root a read-only mount.
         if (::geteuid() != 0) {
@@ -221,7 +223,7 @@ TEST(ImageDrive, AReadOnlyImageFileIsReadButNotWritten) {
     });
     if (report == "skip") GTEST_SKIP() << "no read-only mount for root here";
     EXPECT_EQ(report, "");
-    EXPECT_TRUE(slurp(file) == image);
+    EXPECT_TRUE(readFile(file) == image);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ namespace vexa::test {
 namespace {
 
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 const fs::path kDemo = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
 
@@ -43,8 +45,8 @@ Seen runOn(const std::string& drive, const Flow& flow, const fs::path& scratch) 
     const fs::path dump = scratch / "end";
     Seen s;
     s.run = runHeadless(drive, flow.script, {"A:\\ZORVIK"}, {"--dump-at-end", dump.string()});
-    s.screen = slurp(dump.string() + ".txt");
-    s.plane = slurp(dump.string() + "-plane.png");
+    s.screen = readFile(dump.string() + ".txt");
+    s.plane = readFile(dump.string() + "-plane.png");
     return s;
 }
 
@@ -62,17 +64,17 @@ TEST(ImageRuns, EachFormatRunsAsAFolderDoes) {
         for (const Format& f : formats()) {
             SCOPED_TRACE(std::string(f.name) + ", " + flow.name);
             const fs::path image = dir / "game.img";
-            spit(image, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
+            writeFile(image, f.wrap(f.fat32 ? fat32 : f.hard ? part : flop));
             const Seen onImage = runOn(image.string(), flow, dir.path());
             EXPECT_EQ(onImage.run.status, onFolder.run.status) << onImage.run.err;
             EXPECT_EQ(onImage.run.trace, onFolder.run.trace);
             EXPECT_TRUE(onImage.screen == onFolder.screen);
             EXPECT_TRUE(onImage.plane == onFolder.plane);
-            const std::string volume = f.unwrap(slurp(image));
+            const std::string volume = f.unwrap(readFile(image));
             EXPECT_EQ(fsck(volume, dir.path()).status, 0);
             const fs::path v = dir / "after.vol";
-            spit(v, volume);
-            EXPECT_EQ(mtools("mtype", v, 0, "::AUTOEXEC.BAT").out, slurp(folder / "AUTOEXEC.BAT"));
+            writeFile(v, volume);
+            EXPECT_EQ(mtools("mtype", v, 0, "::AUTOEXEC.BAT").out, readFile(folder / "AUTOEXEC.BAT"));
         }
     }
 }
@@ -84,14 +86,14 @@ TEST(ImageRuns, APartitionByNumberIsTheDrive) {
     const std::string empty = mkfs(dir.path(), 8 * g.cylinderBytes(), "-F 12 -S 1024 -s 1"),
                       demo = holding(dir.path(), empty, kDemo);
     const fs::path image = dir / "two.hdi";
-    spit(image, hdi(g, hardDisk(g, {{0x01, 1, 8, empty}, {0x01, 10, 8, demo}})));
+    writeFile(image, hdi(g, hardDisk(g, {{0x01, 1, 8, empty}, {0x01, 10, 8, demo}})));
     const SwitchRun first = runWindowsSwitch(image.string() + "@1");
     EXPECT_EQ(first.run.status, 53) << "the first partition has no ZORVIK";
     const SwitchRun second = runWindowsSwitch(image.string() + "@2");
     EXPECT_EQ(second.copyStatus, 0);
     EXPECT_TRUE(second.said(kCopyDoneLine));
     EXPECT_EQ(mtools("mtype", image, 4096 + 10 * g.cylinderBytes(), "::AUTOEXEC.BAT").out,
-              slurp(kDemo / "SETUP" / "AUTOEXEC.WIN"));
+              readFile(kDemo / "SETUP" / "AUTOEXEC.WIN"));
 }
 
 TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
@@ -119,16 +121,16 @@ TEST(ImageRuns, RefusedCopiesAreShownAndLeaveTheImageAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        spit(image, fdi(volume));
+        writeFile(image, fdi(volume));
         c.before();
-        const std::string before = slurp(image);
+        const std::string before = readFile(image);
         const SwitchRun s = runWindowsSwitch(image.string());
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
         EXPECT_EQ(s.run.status, 1);
         EXPECT_EQ(s.run.err, "vexa: cannot copy A:\\SETUP\\AUTOEXEC.WIN to A:\\AUTOEXEC.BAT: " + c.why +
                                  " (drive A: is the image " + image.string() + ")\n");
-        EXPECT_TRUE(slurp(image) == before);
+        EXPECT_TRUE(readFile(image) == before);
         if (held >= 0) ::close(held), held = -1;
         fs::permissions(image, fs::perms::owner_read | fs::perms::owner_write);
     }
@@ -138,8 +140,8 @@ TEST(ImageRuns, ImagesThatCannotBeDrivesEndTheRunAtOnce) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string flop = holding(dir.path(), floppyVolume(dir.path()), kDemo);
-    spit(dir / "garbage.hdi", std::string(5000, 'g'));
-    spit(dir / "game.fdi", fdi(flop));
+    writeFile(dir / "garbage.hdi", std::string(5000, 'g'));
+    writeFile(dir / "game.fdi", fdi(flop));
     fs::create_directory(dir / "folder@2");
     struct Case {
         std::vector<std::string> drives;

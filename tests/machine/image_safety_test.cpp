@@ -28,6 +28,8 @@ namespace {
 
 using namespace vexa::image;
 using namespace vexa::test::img;
+using test::readFile;
+using test::writeFile;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -125,7 +127,7 @@ TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
     };
     const fs::path image = dir / "game.hdi";
     // The same switch on the sound volume copies.
-    spit(image, hdi(kDisk, asDisk(sound)));
+    writeFile(image, hdi(kDisk, asDisk(sound)));
     EXPECT_EQ(runWindowsSwitch(image).copyStatus, 0);
     EXPECT_EQ(mtools("mtype", image, 4096 + kDisk.cylinderBytes(), "::AUTOEXEC.BAT").out, "new\r\n");
     for (const Case& c : cases) {
@@ -134,14 +136,14 @@ TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
         Poke poke(volume);
         c.damage(poke);
         const std::string before = hdi(kDisk, asDisk(volume));
-        spit(image, before);
+        writeFile(image, before);
         // The program reads its folder and shows its menu, the copy fails
         // and the image stays byte for byte.
         const SwitchRun s = runWindowsSwitch(image);
         EXPECT_EQ(s.copyStatus, 1);
         EXPECT_TRUE(s.said(kCopyFailedLine));
         EXPECT_NE(s.run.err.find("the volume is damaged: "), std::string::npos) << s.run.err;
-        EXPECT_TRUE(slurp(image) == before);
+        EXPECT_TRUE(readFile(image) == before);
         // A new file too, and the drive says why.
         std::string error;
         auto d = openImageDrive(image.string(), 0, error);
@@ -150,7 +152,7 @@ TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
         EXPECT_EQ(d->replace({"NEW.TXT"}, source), ReplaceOutcome::CreationError);
         EXPECT_EQ(d->failureReason().rfind("the volume is damaged: ", 0), 0u) << d->failureReason();
         EXPECT_NE(d->failureReason().find(c.says), std::string::npos) << d->failureReason();
-        EXPECT_TRUE(slurp(image) == before);
+        EXPECT_TRUE(readFile(image) == before);
     }
 }
 
@@ -185,15 +187,15 @@ TEST(ImageSafety, AFolderChainThroughTheWholeVolumeCostsLittle) {
     const fs::path image = dir / "game.hdi";
     const std::string before = hdi(g, hardDisk(g, {{0x21, 1, 260, volume}}));
     volume.clear();
-    spit(image, before);
+    writeFile(image, before);
     writeFile(dir / "input.txt", "key 1\npoll\nkey x\npoll\nkey y\npoll\n");
     const RunResult r = runBinary(
         {"--headless", "--drive", "A=" + image.string(), "--input", "input.txt", "--trace", "trace.txt", "A:\\ZORVIK"},
         dir.path(), kAddressSanitizer ? 0 : 128u << 20);
     EXPECT_NE(r.status, 2) << r.err;
-    EXPECT_NE(slurp(dir / "trace.txt").find("-> 1\n"), std::string::npos) << "the copy failed";
+    EXPECT_NE(readFile(dir / "trace.txt").find("-> 1\n"), std::string::npos) << "the copy failed";
     EXPECT_NE(r.err.find("the volume is damaged: "), std::string::npos) << r.err;
-    EXPECT_TRUE(slurp(image) == before);
+    EXPECT_TRUE(readFile(image) == before);
 }
 
 // Partition 1's volume runs into partition 2: refused at --drive, and the
@@ -206,7 +208,7 @@ TEST(ImageSafety, AVolumeThatRunsIntoTheNextPartitionIsRefused) {
                       small = mkfs(dir.path(), 5 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
     // The table gives partition 1 thirty cylinders, but partition 2 starts at its twentieth.
     const fs::path image = dir / "two.hdi";
-    spit(image, hdi(g, hardDisk(g, {{0x01, 1, 30, big}, {0x01, 20, 5, small}})));
+    writeFile(image, hdi(g, hardDisk(g, {{0x01, 1, 30, big}, {0x01, 20, 5, small}})));
     writeFile(dir / "input.txt", "key x\npoll\n");
     const RunResult r = runBinary({"--headless", "--drive", "A=" + image.string(), "--input", "input.txt"}, dir.path());
     EXPECT_EQ(r.status, 2);
@@ -253,14 +255,14 @@ TEST(ImageSafety, AGeometryInDoubtIsTheOneTheVolumeFits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path image = dir / "doubt.img";
-        spit(image, c.image);
+        writeFile(image, c.image);
         std::string error;
         auto d = openImageDrive(image.string(), 0, error);
         ASSERT_TRUE(d) << error;
         MemoryFile source(pattern(5000, 'g'));
         ASSERT_EQ(d->replace({"FOUND.TXT"}, source), ReplaceOutcome::Copied) << d->failureReason();
         EXPECT_EQ(mtools("mtype", image, c.volumeAt, "::FOUND.TXT").out, pattern(5000, 'g'));
-        const std::string after = slurp(image);
+        const std::string after = readFile(image);
         EXPECT_EQ(after.substr(0, c.volumeAt), c.image.substr(0, c.volumeAt));
     }
 }
@@ -271,14 +273,14 @@ TEST(ImageSafety, ACopyIntoAD88LackingSectorsTakesClustersThatExist) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const fs::path v = dir / "v";
-    spit(v, floppyVolume(dir.path()));
-    spit(dir / "old", "old\r\n");
+    writeFile(v, floppyVolume(dir.path()));
+    writeFile(dir / "old", "old\r\n");
     ASSERT_EQ(mtools("mcopy", v, 0, "'" + (dir / "old").string() + "' ::AUTOEXEC.BAT").status, 0);
     // Sectors 20 to 59 hold the first free clusters after the file's.
     std::vector<int> missing;
     for (int i = 20; i < 60; ++i) missing.push_back(i);
     const fs::path image = dir / "gaps.d88";
-    spit(image, d88(slurp(v), false, false, missing));
+    writeFile(image, d88(readFile(v), false, false, missing));
     std::string error;
     auto d = openImageDrive(image.string(), 0, error);
     ASSERT_TRUE(d) << error;
@@ -304,7 +306,7 @@ TEST(ImageSafety, ABigCopyIntoAnImageStreams) {
     TempDir dir;
     const Geometry g{512, 63, 16, 1100};  // 567 MB
     const fs::path v = dir / "v";
-    spit(v, mkfs(dir.path(), 1090 * g.cylinderBytes(), "-F 16 -S 1024 -s 16 -R 1 -f 2 -r 512 -M 0xF8"));
+    writeFile(v, mkfs(dir.path(), 1090 * g.cylinderBytes(), "-F 16 -S 1024 -s 16 -R 1 -f 2 -r 512 -M 0xF8"));
     const fs::path folder = dir / "game";
     writeZorvik(folder);
     writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
@@ -313,7 +315,7 @@ TEST(ImageSafety, ABigCopyIntoAnImageStreams) {
     for (const auto& e : fs::directory_iterator(folder)) mtools("mcopy -s", v, 0, "'" + e.path().string() + "' ::/");
     // The disk is written around the volume file, never held whole here.
     const fs::path image = dir / "big.hdi";
-    spit(image, hdi(g, hardDisk(g, {{0x21, 1, 1090, ""}})));
+    writeFile(image, hdi(g, hardDisk(g, {{0x21, 1, 1090, ""}})));
     const std::uint64_t at = 4096 + g.cylinderBytes();
     ASSERT_EQ(sh("dd if='" + v.string() + "' of='" + image.string() + "' bs=1M seek=" + std::to_string(at) +
                  " oflag=seek_bytes conv=notrunc status=none")

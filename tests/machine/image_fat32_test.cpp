@@ -111,6 +111,19 @@ TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
     EXPECT_NE(second.events()[0].offset, info);
 }
 
+TEST(ImageFat32, TheBootRecordsLabelIsReadWhereFat32KeepsIt) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    std::string volume = fat32Volume(dir.path());
+    ASSERT_EQ(static_cast<unsigned char>(volume[0x42]), 0x29) << "mkfs.fat writes the extended boot record";
+    volume.replace(0x47, 11, "GAMES      ");
+    RecordingDevice device(volume);
+    std::string error;
+    auto fat = FatVolume::open(device, error);
+    ASSERT_TRUE(fat) << error;
+    EXPECT_EQ(fat->label(), "GAMES") << "no label entry in the root: the boot record's";
+}
+
 TEST(ImageFat32, BootRecordsAreRefusedByTheFieldThatIsWrongAndUnmirroredFatsOnlyRead) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;

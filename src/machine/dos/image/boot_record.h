@@ -53,6 +53,12 @@ struct Fat32Field {
         Version = 0x2A,  // 0
         RootCluster = 0x2C,
         FsInfoSector = 0x30,  // 0 or 0xFFFF when none
+        BackupBoot = 0x32,
+        DriveNumber = 0x40,
+        Signature = 0x42,  // kExtendedBoot when the fields after it are there
+        Serial = 0x43,
+        Label = 0x47,       // 11 bytes, blank-padded
+        FileSystem = 0x52,  // 8 bytes, "FAT32   "
     };
 };
 

@@ -133,11 +133,13 @@ Bytes FatVolume::label() {
         if (e.raw[0] != 0xE5 && (e.attributes() & DirectoryEntry::kLongName) == DirectoryEntry::kLabel)
             return trimmed(Bytes(reinterpret_cast<const char*>(e.raw.data()), 11));
     }
-    // The extended boot record's label, where its signature says it has
-    // one; read where FAT12 and FAT16 keep it, on FAT32 too.
-    unsigned char boot[64];
-    if (dev_.read(0, boot, sizeof boot) && boot[Fat16Field::Signature] == kExtendedBoot) {
-        Bytes l = trimmed(Bytes(reinterpret_cast<const char*>(boot + Fat16Field::Label), 11));
+    // The extended boot record's label, where its signature says it has one.
+    const bool fat32 = boot_.fatBits == 32;
+    const std::size_t signature = fat32 ? std::size_t{Fat32Field::Signature} : std::size_t{Fat16Field::Signature};
+    const std::size_t at = fat32 ? std::size_t{Fat32Field::Label} : std::size_t{Fat16Field::Label};
+    unsigned char boot[Fat32Field::FileSystem];
+    if (dev_.read(0, boot, sizeof boot) && boot[signature] == kExtendedBoot) {
+        Bytes l = trimmed(Bytes(reinterpret_cast<const char*>(boot + at), 11));
         if (l != "NO NAME") return l;
     }
     return {};

@@ -35,6 +35,10 @@ install(FILES README.md packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${C
 install(FILES docs/banner.png docs/menu.png docs/menu-en.png docs/viewer.png docs/farewell.png docs/switch-failed.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT main)
 install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT main)
+# The installed demo disk is known by where it lies from the binary: every
+# run refuses to write it, and says to copy it first.
+file(RELATIVE_PATH VEXA_INSTALLED_DEMO /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DOCDIR}/examples/disk)
+target_compile_definitions(vexa_host PRIVATE VEXA_INSTALLED_DEMO="${VEXA_INSTALLED_DEMO}")
 
 set(CPACK_PACKAGE_NAME vexa)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -34,6 +34,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/drive_table.cpp
   src/machine/dos/dos_failures.cpp
   src/machine/dos/text_diff.cpp
+  src/machine/dos/image/archive_kind.cpp
   src/machine/dos/image/block_device.cpp
   src/machine/dos/image/boot_record.cpp
   src/machine/dos/image/container.cpp
@@ -60,6 +61,7 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/file_block_device.cpp
   src/machine/posix/file_replacement.cpp
   src/machine/posix/folder_drive.cpp
+  src/machine/posix/host_files.cpp
   src/machine/posix/host_os.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp)
@@ -80,6 +82,8 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/file_port.cpp
   src/host/posix_port.cpp
   src/host/image_tool.cpp
+  src/host/image_tool_paths.cpp
+  src/host/image_copies.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

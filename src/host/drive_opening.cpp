@@ -41,6 +41,19 @@ bool splitPartition(const Port& port, const std::string& given, std::string& fil
     return true;
 }
 
+// A word of the tail that names a disk image, which only --drive makes a
+// drive: most likely the user left --drive out. Empty when there is none.
+std::string imageInTail(Port& port, const std::vector<std::string>& tail) {
+    for (const std::string& word : tail) {
+        std::string file, error;
+        int partition = 0;
+        if (!splitPartition(port, word, file, partition, error) || port.kind(file) != PathKind::kFile) continue;
+        if (port.openImage(file, partition, error))
+            return word + " is a disk image: give it as --drive A=" + word;
+    }
+    return {};
+}
+
 // Without --drive, drive A: is the current folder.
 void mountCurrentFolder(Port& port, DriveTable& drives, DriveOrigins& origins) {
     const std::string here = port.currentFolder();
@@ -87,6 +100,10 @@ std::unique_ptr<Drive> openHostDrive(Port& port, const std::string& given, std::
 int mountDrives(const Options& options, bool tailGiven, Port& port, DriveTable& drives, DriveOrigins& origins,
                 std::ostream& err) {
     if (options.drives.empty()) {
+        if (const std::string image = imageInTail(port, options.tail); !image.empty()) {
+            err << "vexa: " << image << "\n";
+            return kBadSetup;
+        }
         const std::string why = port.noFolderDrives();
         if (why.empty()) {
             mountCurrentFolder(port, drives, origins);

@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 namespace vexa {
 
@@ -47,6 +49,8 @@ void declare(CLI::App& app, Options& options, Words& words) {
         ->type_name("DIR");
     app.add_option("tail", options.tail, "the text typed after the program's name")->type_name("TAIL");
     app.positionals_at_end(false);
+    // Said by name afterwards, with the option most likely meant.
+    app.allow_extras(true);
     app.footer("The image tool: vexa image info|ls|cat|get|put|mkdir|new ... (vexa image --help).\n\n"
                "Examples:\n"
                "  vexa --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
@@ -69,7 +73,9 @@ std::string takeDrives(const Words& words, Options& options) {
     for (const std::string& d : words.drives) {
         const auto eq = d.find('=');
         const char l = eq == std::string::npos ? 0 : driveLetter(d.substr(0, eq));
-        if (!l || eq + 1 >= d.size()) return "--drive wants L=DIR with L a letter from A to Z, not '" + d + "'";
+        if (!l || eq + 1 >= d.size())
+            return "--drive wants L=DIR or L=IMAGE[@N], with L a letter from A to Z, not '" + d + "'" +
+                   (eq == std::string::npos ? " (as --drive A=" + d + ")" : "");
         for (const auto& [other, given] : options.drives)
             if (other == l)
                 return "drive " + std::string(1, l) + ": is given twice (--drive " + l + "=" + given + " and --drive " +
@@ -86,6 +92,17 @@ std::string takeKindOfRun(const CLI::App& app, const Words& words, Options& opti
             return "--switch wants windows or dos, not '" + words.switchTo + "'";
         options.switchTo = words.switchTo == "windows" ? 1 : 2;
         if (app.count("--input")) return "--switch takes the keys itself: leave out --input";
+        if (options.tail.empty()) {
+            // The one thing a user cannot guess: which folder holds the data files.
+            const std::string given = options.drives.empty() ? "" : options.drives.front().second;
+            const std::string image = given.substr(0, given.rfind('@'));
+            std::error_code ec;
+            const bool folder = !image.empty() && std::filesystem::is_directory(image, ec);
+            return "--switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
+                   "'A:\\ZORVIK'" +
+                   (folder ? std::string()
+                           : " (vexa image info " + (image.empty() ? "IMAGE" : image) + " lists those of an image)");
+        }
         options.headless = true;
     } else if (app.count("--input") && !options.headless) {
         return "--input is read only in a headless run: add --headless";
@@ -95,9 +112,46 @@ std::string takeKindOfRun(const CLI::App& app, const Words& words, Options& opti
             if (app.count(windowOnly))
                 return std::string(windowOnly) + " is for a window, and this run is headless" +
                        (options.switchTo ? " (--switch makes it so)" : "");
+    // Without a tail there is only the banner, which needs no keys.
+    if (options.headless && !options.switchTo && !app.count("--input") && !options.tail.empty())
+        return "a headless run takes its keys from --input FILE; for a one-line run, give --switch windows or dos";
     if (options.dryRun && !options.backup.empty())
         return "--dry-run replaces no file, so --backup would keep nothing: give one of them";
     return {};
+}
+
+// The steps of turning one word into another, a swap of two neighbours one
+// step (optimal string alignment).
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The first word the parser took for no option of its own, with the known
+// option one or two letters away from it, if there is one.
+std::string takeUnknown(const CLI::App& app) {
+    std::vector<std::string> unknown = app.remaining();
+    // The parser keeps the `--` before a tail among them.
+    std::erase(unknown, "--");
+    if (unknown.empty()) return {};
+    const std::string word = unknown.front().substr(0, unknown.front().find('='));
+    std::string best;
+    std::size_t closest = 3;
+    for (const CLI::Option* option : app.get_options())
+        for (const std::string& name : option->get_lnames())
+            if (const std::size_t d = editDistance(word, "--" + name); d < closest && d < word.size() - 1) {
+                closest = d;
+                best = "--" + name;
+            }
+    return "there is no option " + word + (best.empty() ? "" : ": did you mean " + best + "?") + " (try --help)";
 }
 
 std::string takeSettings(const Words& words, Options& options) {
@@ -146,8 +200,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         return 2;
     }
 
-    for (const std::string& wrong :
-         {takeDrives(words, options), takeKindOfRun(app, words, options), takeSettings(words, options)})
+    for (const std::string& wrong : {takeUnknown(app), takeDrives(words, options), takeKindOfRun(app, words, options),
+                                     takeSettings(words, options)})
         if (!wrong.empty()) {
             err << "vexa: " << wrong << "\n";
             return 2;

@@ -1,5 +1,6 @@
 #include "host/posix_port.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "host/desktop/desktop_front_end.h"
@@ -10,8 +11,37 @@
 
 namespace vexa {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo disk of an installed vexa, where the install put it from the
+// binary's folder; empty where there is none (a build tree, say).
+fs::path installedDemo() {
+    std::error_code ec;
+    const fs::path binary = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path demo = fs::canonical(binary.parent_path() / VEXA_INSTALLED_DEMO, ec);
+    return ec ? fs::path() : demo;
+}
+
+// Why a drive on `folder` must never be written: it is the installed demo
+// disk, or a folder of it, which belongs to the package and to every run
+// alike, root's included. Empty for any other folder.
+std::string demoRefusal(const std::string& folder) {
+    const fs::path demo = installedDemo();
+    std::error_code ec;
+    const fs::path given = fs::canonical(folder, ec);
+    if (demo.empty() || ec) return {};
+    if (std::mismatch(demo.begin(), demo.end(), given.begin(), given.end()).first != demo.end()) return {};
+    return "this is vexa's installed demo disk, which no run changes: copy it first (cp -r " + demo.string() +
+           " ~/vexa-demo) and give the copy as the drive";
+}
+
+}  // namespace
+
 std::unique_ptr<Drive> PosixPort::openFolder(const std::string& path, std::string& error) {
-    return openFolderDrive(path, error);
+    return openFolderDrive(path, error, demoRefusal(path));
 }
 
 std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path, int partition, std::string& error) {
@@ -19,7 +49,6 @@ std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path,
 }
 
 std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::string& name, std::string& error) {
-    namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path dir = fs::absolute(given, ec).lexically_normal();
     name = dir.string();
@@ -27,7 +56,7 @@ std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::stri
     fs::create_directories(dir, ec);
     std::string why;
     std::shared_ptr<Drive> backup;
-    if (!ec) backup = openFolderDrive(name, why);
+    if (!ec) backup = openFolderDrive(name, why, demoRefusal(name));
     if (!backup) error = "cannot make or open the folder " + given + " (" + (ec ? ec.message() : why) + ")";
     return backup;
 }

@@ -135,7 +135,8 @@ int run(const Options& options, Port& port, std::ostream& out, std::ostream& err
         // Without a tail the program only prints its banner, which the
         // terminal shows as well as a window would.
         if (!frontEnd && !config.typedTail.empty()) {
-            err << "vexa: cannot open a window (" << error << "); run with --headless\n";
+            err << "vexa: cannot open a window (" << error
+                << "); run headless instead: --headless with --input FILE, or --switch windows|dos\n";
             return kBadSetup;
         }
     }

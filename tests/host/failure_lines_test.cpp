@@ -57,6 +57,12 @@ TEST(FailureLines, Error53NamesThePathAndWhatIsMissing) {
          "",
          "vexa: cannot open \\A:ZORVIK\\vexa.PAL: a DOS path holds no colon past its drive letter (a tail typed "
          "as A:\\ZORVIK without quotes loses its backslash to the shell: quote it, 'A:\\ZORVIK')"},
+        {"the hint names the folder typed",
+         {"a:GAMECFG"},
+         {},
+         "",
+         "vexa: cannot open \\A:GAMECFG\\vexa.PAL: a DOS path holds no colon past its drive letter (a tail typed "
+         "as A:\\GAMECFG without quotes loses its backslash to the shell: quote it, 'A:\\GAMECFG')"},
         {"a drive that is not there",
          {"B:\\ZORVIK"},
          {},

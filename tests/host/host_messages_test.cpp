@@ -4,6 +4,7 @@
 // written.
 #include <gtest/gtest.h>
 
+#include "machine/dos/image/volume_format.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -18,6 +19,8 @@ struct BadSetup {
     std::vector<std::string> args;  // {} stands for the scratch directory in a word
     std::string script;             // written as script.txt when not empty
     std::string message;            // {} likewise
+    // Files written beside it first, by name: an image, an archive.
+    std::vector<std::pair<std::string, std::string>> files = {};
 };
 
 std::string filled(std::string text, const std::string& dir) {
@@ -49,16 +52,16 @@ TEST(BadSetups, AreOneLineStatus2AndRunNothing) {
          "",
          "vexa: --pass-us wants a whole number of microseconds from 0 to 1000000, not '1.5'"},
         {"a trace in a missing folder",
-         {"--headless", "--trace", "{}/missing/t.txt", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--trace", "{}/missing/t.txt", "A:\\ZORVIK"},
          "",
          "vexa: cannot create the trace {}/missing/t.txt: No such file or directory"},
         {"a trace that is a directory",
-         {"--headless", "--trace", "{}", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--trace", "{}", "A:\\ZORVIK"},
          "",
          "vexa: cannot create the trace {}: Is a directory"},
         {"an unknown command", {}, "poll\njump\n", "vexa: input script line 2: unknown command: jump"},
         {"one drive letter twice",
-         {"--headless", "--drive", "A={}", "--drive", "a={}/ZORVIK", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "A={}", "--drive", "a={}/ZORVIK", "A:\\ZORVIK"},
          "",
          "vexa: drive A: is given twice (--drive A={} and --drive a={}/ZORVIK)"},
         {"an input script in a window run",
@@ -90,23 +93,23 @@ TEST(BadSetups, AreOneLineStatus2AndRunNothing) {
          "",
          "vexa: --dry-run replaces no file, so --backup would keep nothing: give one of them"},
         {"a partition of a folder",
-         {"--headless", "--drive", "A={}/ZORVIK@2", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "A={}/ZORVIK@2", "A:\\ZORVIK"},
          "",
          "vexa: --drive A: {}/ZORVIK@2: @N picks a partition of an image file, and {}/ZORVIK is a folder"},
         {"a partition that is no number",
-         {"--headless", "--drive", "A={}/ZORVIK/vexa.ini@x", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "A={}/ZORVIK/vexa.ini@x", "A:\\ZORVIK"},
          "",
          "vexa: --drive A: {}/ZORVIK/vexa.ini@x: @x is no partition number (1, 2, ...)"},
         {"a drive that is not there",
-         {"--headless", "--drive", "A={}/none", "A:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "A={}/none", "A:\\ZORVIK"},
          "",
          "vexa: --drive A: {}/none: there is no such folder or image file"},
         {"no drive A: for the default current drive",
-         {"--headless", "--drive", "B={}", "B:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "B={}", "B:\\ZORVIK"},
          "",
          "vexa: no drive A: is given, and A: is the current drive unless --current-drive names another"},
         {"a current drive that is not given",
-         {"--headless", "--drive", "B={}", "--current-drive", "c", "B:\\ZORVIK"},
+         {"--headless", "--input", "/dev/null", "--drive", "B={}", "--current-drive", "c", "B:\\ZORVIK"},
          "",
          "vexa: --current-drive C: no drive C: is given"},
         {"a backup folder that cannot be made",
@@ -129,10 +132,64 @@ TEST(BadSetups, AreOneLineStatus2AndRunNothing) {
          {},
          "poll 1 # fine\nshot " + std::string(70000, 's') + " # late\n",
          "vexa: input script line 2: longer than 65536 bytes: shot " + std::string(75, 's') + "..."},
+        // What the user most likely meant.
+        {"a one-line run without its data folder",
+         {"--switch", "windows", "--drive", "A={}"},
+         "",
+         "vexa: --switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
+         "'A:\\ZORVIK'"},
+        {"a one-line run on an image without its data folder",
+         {"--switch", "dos", "--drive", "A={}/game.fdi@1"},
+         "",
+         "vexa: --switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
+         "'A:\\ZORVIK' (vexa image info {}/game.fdi lists those of an image)",
+         {{"game.fdi", image::newFloppyImage()}}},
+        {"a headless run without a script",
+         {"--headless", "--trace", "trace.txt", "A:\\ZORVIK"},
+         "",
+         "vexa: a headless run takes its keys from --input FILE; for a one-line run, give --switch windows or dos"},
+        {"an option one letter off", {"--drvie", "A={}", "A:\\ZORVIK"}, "",
+         "vexa: there is no option --drvie: did you mean --drive? (try --help)"},
+        {"an option two letters off", {"--switch", "dos", "--dryrn", "A:\\ZORVIK"}, "",
+         "vexa: there is no option --dryrn: did you mean --dry-run? (try --help)"},
+        {"an option with its value, one letter off", {"--langauge=en", "A:\\ZORVIK"}, "",
+         "vexa: there is no option --langauge: did you mean --language? (try --help)"},
+        {"an option far from any", {"--frobnicate", "A:\\ZORVIK"}, "", "vexa: there is no option --frobnicate (try --help)"},
+        {"a drive without its letter",
+         {"--switch", "dos", "--drive", "{}/game.fdi", "A:\\ZORVIK"},
+         "",
+         "vexa: --drive wants L=DIR or L=IMAGE[@N], with L a letter from A to Z, not '{}/game.fdi' (as --drive "
+         "A={}/game.fdi)"},
+        {"a disk image in the tail, --drive forgotten",
+         {"--switch", "windows", "{}/game.fdi", "A:\\GAMECFG"},
+         "",
+         "vexa: {}/game.fdi is a disk image: give it as --drive A={}/game.fdi",
+         {{"game.fdi", image::newFloppyImage()}}},
+        {"a ZIP archive as an image",
+         {"--switch", "dos", "--drive", "A={}/game.zip", "A:\\ZORVIK"},
+         "",
+         "vexa: --drive A: {}/game.zip: a ZIP archive, not a disk image: unpack it first and give the image inside",
+         {{"game.zip", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(2000, 'z')}}},
+        {"an LZH archive as an image",
+         {"--switch", "dos", "--drive", "A={}/game.lzh", "A:\\ZORVIK"},
+         "",
+         "vexa: --drive A: {}/game.lzh: an LZH archive, not a disk image: unpack it first and give the image inside",
+         {{"game.lzh", "\x2a\x51-lh5-" + std::string(2000, 'z')}}},
+        {"a 7z archive as an image",
+         {"--switch", "dos", "--drive", "A={}/game.7z", "A:\\ZORVIK"},
+         "",
+         "vexa: --drive A: {}/game.7z: a 7z archive, not a disk image: unpack it first and give the image inside",
+         {{"game.7z", "7z\xBC\xAF\x27\x1C" + std::string(2000, 'z')}}},
+        {"a RAR archive as an image",
+         {"--switch", "dos", "--drive", "A={}/game.rar", "A:\\ZORVIK"},
+         "",
+         "vexa: --drive A: {}/game.rar: a RAR archive, not a disk image: unpack it first and give the image inside",
+         {{"game.rar", std::string("Rar!\x1A\x07\x01\0", 8) + std::string(2000, 'z')}}},
     };
     for (const BadSetup& c : cases) {
         TempDir work;
         test::writeZorvik(work.path());
+        for (const auto& [name, bytes] : c.files) test::writeFile(work / name, bytes);
         std::vector<std::string> args = c.args;
         if (!c.script.empty()) {
             test::writeFile(work / "script.txt", c.script);

@@ -274,7 +274,21 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
         {{"mkdir", given, "NEWDIR"}, "vexa: image mkdir: A:\\NEWDIR: it is there already"},
         {{"mkdir", given, "NONE\\SUB"},
          "vexa: image mkdir: cannot make A:\\NONE\\SUB: the folder does not exist (the image " + given + ")"},
-        {{"cat", given, "NONE.TXT"}, "vexa: image cat: A:\\NONE.TXT: there is no such file"},
+        {{"cat", given, "NONE.TXT"},
+         "vexa: image cat: A:\\NONE.TXT: there is no such file (a DOS path with a backslash must be quoted in the "
+         "shell, which takes an unquoted one away)"},
+        {{"get", given, "SETUPAUTOEXEC.WIN", (dir / "x.txt").string()},
+         "vexa: image get: A:\\SETUPAUTOEXEC.WIN: there is no such file (a DOS path with a backslash must be quoted "
+         "in the shell, which takes an unquoted one away)"},
+        {{"cat", given, "SETUP\\NONE.TXT"}, "vexa: image cat: A:\\SETUP\\NONE.TXT: there is no such file"},
+        {{"cat", given, "SETUP/NONE.TXT"}, "vexa: image cat: A:\\SETUP\\NONE.TXT: there is no such file"},
+        {{"cat", given, "B:\\SETUP\\AUTOEXEC.WIN"},
+         "vexa: image cat: B:\\SETUP\\AUTOEXEC.WIN: the tool's one drive is A: (for another partition of an image, "
+         "give it as " + given + "@N, N from 1)"},
+        {{"put", (dir / "NOTE.TXT").string(), given + "@1", "c:NOTE.TXT"},
+         "vexa: image put: c:NOTE.TXT: the tool's one drive is A: (for another partition of an image, give it as " +
+             given + "@N, N from 1)"},
+        {{"ls", given, "a:\\SETUP\\AUTOEXEC.WIN"}, "vexa: image ls: A:\\SETUP\\AUTOEXEC.WIN: there is no such folder"},
         {{"ls", given, "NOTE.TXT"}, "vexa: image ls: A:\\NOTE.TXT: there is no such folder"},
         {{"new", "fdi", given}, "vexa: image new: " + given + ": it exists already"},
     };

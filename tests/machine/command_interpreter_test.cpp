@@ -123,6 +123,8 @@ TEST_F(CopyTest, AcceptsOnlyOneCopyWithOptionalRedirectionToNul) {
         {"copy SRC.TXT NUL", false, false},
         {"copy CON DST.TXT", false, false},
         {"copy SRC.TXT A:\\AUX.TXT", false, false},
+        {"copy SRC.TXT COM9", false, false},
+        {"copy SRC.TXT lpt7.txt", false, false},
     };
     const auto before = snapshot(root.path());
     for (const Case& c : cases) {

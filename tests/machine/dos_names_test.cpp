@@ -50,5 +50,49 @@ TEST(DosNames, AnEntryFormFoldsFieldByFieldAndReadsBackWithItsFirstByte) {
     }
 }
 
+// The names DOS could never open: COPY refuses them, and so does every tool
+// that makes a file or a folder.
+TEST(DosNames, DeviceNamesBlanksAndLongNamesAreNoNewNames) {
+    struct Case {
+        Bytes name;
+        bool device;
+        const char* fault;  // what newNameFault says, "" for none
+    };
+    const char* const kDevice = "DOS keeps that name for a device";
+    const char* const kBlank = "a DOS name holds no blank";
+    const char* const kLong = "it is no 8.3 DOS name (up to 8 characters, a dot and up to 3)";
+    const Case cases[] = {
+        {"CON", true, kDevice},
+        {"nul", true, kDevice},
+        {"AUX.TXT", true, kDevice},
+        {"prn.bat", true, kDevice},
+        {"COM1", true, kDevice},
+        {"com9.x", true, kDevice},
+        {"LPT1", true, kDevice},
+        {"LPT9", true, kDevice},
+        {"CLOCK$", true, kDevice},
+        {"CON .TXT", true, kDevice},  // the blanks before the dot are the name's padding
+        {"CON ", true, kDevice},
+        {"COM0", false, ""},
+        {"COM10", false, ""},
+        {"LPT", false, ""},
+        {"CONFIG.SYS", false, ""},
+        {"CONX", false, ""},
+        {"A B.TXT", false, kBlank},
+        {" LEAD", false, kBlank},
+        {"TAB\tX", false, kBlank},
+        {"TRAIL.TXT ", false, ""},  // a trailing blank is no part of a name
+        {"LONGFILENAME.TXT", false, kLong},
+        {"A.TEXT", false, kLong},
+        {"A.B.C", false, kLong},
+        {"\x83\x51\x81\x5B\x83\x80.TXT", false, ""},  // ゲーム.TXT
+        {"AUTOEXEC.BAT", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isDeviceName(c.name), c.device) << c.name;
+        EXPECT_EQ(newNameFault(c.name), c.fault) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vexa

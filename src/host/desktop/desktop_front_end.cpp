@@ -121,6 +121,18 @@ void chooseVideoDrivers() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
+// Why no display could be had, as the environment tells it, before SDL's
+// own words (a list of drivers that says nothing of DISPLAY).
+std::string noDisplay(const std::string& sdl) {
+    std::string set;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(variable); value && *value)
+            set += (set.empty() ? "" : ", ") + std::string(variable) + "=" + value;
+    return (set.empty() ? std::string("no display: DISPLAY and WAYLAND_DISPLAY are not set")
+                        : "the display cannot be opened (" + set + ")") +
+           "; SDL says: " + sdl;
+}
+
 bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
     chooseVideoDrivers();
     {
@@ -128,7 +140,7 @@ bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
         video_.up = SDL_Init(SDL_INIT_VIDEO) == 0;
     }
     if (!video_.up) {
-        error = SDL_GetError();
+        error = noDisplay(SDL_GetError());
         return false;
     }
     // A driver that shows nothing is a window nobody can see or close:
@@ -136,7 +148,7 @@ bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
     const char* driver = SDL_GetCurrentVideoDriver();
     for (const char* invisible : {"offscreen", "dummy"}) {
         if (driver && SDL_strcasecmp(driver, invisible) == 0 && !driverAskedFor(invisible)) {
-            error = std::string("no display; SDL offers only its invisible ") + invisible + " video driver";
+            error = noDisplay(std::string("only its invisible ") + invisible + " video driver is there");
             return false;
         }
     }

@@ -34,8 +34,9 @@ std::unique_ptr<FrontEnd> openDesktopFrontEnd(const DesktopOptions& options, std
         }
     }
     if (module.empty()) {
-        error = std::string("no window module ") + kModuleName + " beside " + binary.string() + " nor in " +
-                (binary.parent_path() / kModuleDirs[1]).lexically_normal().string();
+        error = std::string("the window is not installed: the package vexa-window brings it (no ") + kModuleName +
+                " beside " + binary.string() + " nor in " +
+                (binary.parent_path() / kModuleDirs[1]).lexically_normal().string() + ")";
         return nullptr;
     }
     // Never closed: the front end's code lives in it until the process ends.

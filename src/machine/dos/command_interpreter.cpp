@@ -49,19 +49,6 @@ bool endsWithSeparator(const Bytes& path) {
     return last;
 }
 
-// DOS reserves these names in every directory for its devices, whatever the
-// extension. The host has no such devices, so a COPY naming one would make or
-// read a plain file where DOS would not; such a line is refused instead.
-bool isDeviceName(Bytes name) {
-    name = name.substr(0, name.find('.'));
-    name.erase(name.find_last_not_of(' ') + 1);
-    for (const char* device :
-         {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"}) {
-        if (equalsIgnoreCase(name, device)) return true;
-    }
-    return false;
-}
-
 // A file name as COPY takes it: no wildcards, no switch, none of the bytes
 // that COPY reads as syntax (`+` joins files), no control bytes.
 bool isPlainName(const Bytes& name) {
@@ -86,6 +73,8 @@ bool isPlainName(const Bytes& name) {
     }
     Bytes rest = name;
     if (rest.size() >= 2 && rest[1] == ':') rest.erase(0, 2);
+    // A device's name: the host has no such devices, so a COPY naming one
+    // would make or read a plain file where DOS would not.
     for (const Bytes& part : dosPathNames(rest)) {
         if (isDeviceName(part)) return false;
     }

@@ -17,6 +17,23 @@ std::string driveClause(const DriveOrigins& origins, char letter) {
     return std::string(" (drive ") + letter + ": is " + found->second.place() + ")";
 }
 
+namespace {
+
+// A name X:NAME inside a path is most likely a tail typed X:\NAME without
+// quotes, whose backslash the shell took: the hint to quote it, naming
+// what the user typed.
+std::string unquotedTail(const Bytes& dosPath) {
+    for (const Bytes& name : dosPathNames(dosPath.size() >= 2 && dosPath[1] == ':' ? dosPath.substr(2) : dosPath)) {
+        if (name.size() < 3 || name[1] != ':' || name.find(':', 2) != Bytes::npos) continue;
+        const std::string typed = cp932ToUtf8(name.substr(0, 2) + "\\" + name.substr(2), true);
+        return " (a tail typed as " + typed + " without quotes loses its backslash to the shell: quote it, '" + typed +
+               "')";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath) {
     const bool lettered = dosPath.size() >= 2 && dosPath[1] == ':';
     const auto at = drives.locate(dosPath);
@@ -27,9 +44,7 @@ std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, con
                 if (drives.hasDrive(l)) mounted += std::string(mounted.empty() ? "" : ", ") + l + ":";
             return std::string("there is no drive ") + upperAscii(dosPath[0]) + ": (the drives are " + mounted + ")";
         }
-        if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos)
-            return "a DOS path holds no colon past its drive letter (a tail typed as A:\\ZORVIK without "
-                   "quotes loses its backslash to the shell: quote it, 'A:\\ZORVIK')";
+        if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos) return "a DOS path holds no colon past its drive letter" + unquotedTail(dosPath);
         return "no DOS name holds a NUL byte";
     }
     const char letter = at->letter;

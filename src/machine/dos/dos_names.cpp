@@ -108,6 +108,27 @@ Bytes shortNameText(const unsigned char* form) {
     return ext.empty() ? base : base + "." + ext;
 }
 
+bool isDeviceName(const Bytes& name) {
+    Bytes stem = name.substr(0, name.find('.'));
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    stem = dosFoldCase(stem);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"})
+        if (stem == device) return true;
+    // COM1 to COM9, LPT1 to LPT9.
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
+           stem[3] <= '9';
+}
+
+std::string newNameFault(const Bytes& given) {
+    Bytes name = given;
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (isDeviceName(name)) return "DOS keeps that name for a device";
+    // COPY takes a blank for the end of a name, so nothing could name it.
+    if (name.find(' ') != Bytes::npos || name.find('\t') != Bytes::npos) return "a DOS name holds no blank";
+    if (!shortName(name)) return "it is no 8.3 DOS name (up to 8 characters, a dot and up to 3)";
+    return {};
+}
+
 DosStamp dosStamp(const std::tm& local) {
     const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
     return {static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),

@@ -40,6 +40,14 @@ ShortName foldShortName(const unsigned char* form);
 // A form as the name DOS shows, "NAME.EXT" (0x05 read as 0xE5).
 Bytes shortNameText(const unsigned char* form);
 
+// Whether `name` is one that DOS keeps for a device in every folder (CON,
+// PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CLOCK$), whatever its extension.
+bool isDeviceName(const Bytes& name);
+// Why DOS could never open a file or folder made under `name` (a device's
+// name, a blank inside it, no 8.3 form), in the user's terms; empty when it
+// could.
+std::string newNameFault(const Bytes& name);
+
 // A directory entry's stamp: the date as (year - 1980) << 9 | month << 5 |
 // day, the time as hours << 11 | minutes << 5 | seconds / 2.
 struct DosStamp {

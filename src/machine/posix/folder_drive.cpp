@@ -288,27 +288,9 @@ std::unique_ptr<DriveFile> FolderDrive::openRead(const DrivePath& path) {
     return std::make_unique<HostFile>(std::move(fd));
 }
 
-namespace {
-
-// What stopped a replacement, from the errno it left.
-std::string replacementFailure(ReplaceOutcome outcome, int error) {
-    if (outcome == ReplaceOutcome::SourceUnreadable) return "the source could not be read";
-    const std::string text = error ? std::strerror(error) : "unknown error";
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "the disk is full (" + text + ")";
-    case EROFS: return "the folder is on a read-only file system";
-    case EACCES:
-    case EPERM: return "no permission to write in its folder (" + text + ")";
-    default: return "the host said: " + text;
-    }
-}
-
-}  // namespace
-
 ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
-    reason_.clear();
+    reason_ = readOnly_;
+    if (!readOnly_.empty()) return ReplaceOutcome::CreationError;
     auto at = locate(path);
     if (!at || at->name.empty()) {
         reason_ = at ? "it is the drive's root folder" : "the path leads out of the drive's folder";
@@ -344,7 +326,7 @@ ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
-std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error) {
+std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error, const std::string& readOnly) {
     FileDescriptor root(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     // A drive is listed and searched; a folder that allows neither is no drive.
     FileDescriptor listed(root ? ::openat(root.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
@@ -352,7 +334,9 @@ std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& erro
         error = dir + " cannot be opened as a directory (" + std::strerror(errno) + ")";
         return nullptr;
     }
-    return std::make_unique<FolderDrive>(std::move(root));
+    auto drive = std::make_unique<FolderDrive>(std::move(root));
+    drive->refuseWrites(readOnly);
+    return drive;
 }
 
 std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
@@ -387,7 +371,8 @@ std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
 }
 
 bool FolderDrive::makeDirectory(const DrivePath& path) {
-    reason_.clear();
+    reason_ = readOnly_;
+    if (!readOnly_.empty()) return false;
     auto at = locate(path);
     if (!at || at->name.empty() || !at->parentExists || at->exists) {
         reason_ = !at          ? "the path leads out of the drive's folder"

@@ -37,6 +37,8 @@ public:
     // not exist kept as typed; nullopt when it would leave the drive. For
     // tests and diagnostics: it creates and changes nothing.
     std::optional<std::string> hostPath(const DrivePath& path);
+    // From now on every write is refused, with `why` as the reason.
+    void refuseWrites(std::string why) { readOnly_ = std::move(why); }
 
     struct Listing;
     struct HostPlace;
@@ -52,10 +54,12 @@ private:
     // The directories last listed, by device and inode.
     std::map<std::pair<dev_t, ino_t>, std::unique_ptr<Listing>> listings_;
     std::string reason_;
+    std::string readOnly_;  // why no write is taken, when none is
 };
 
 // The drive on host directory `dir`; nullptr with `error` saying why when it
-// cannot be opened and listed.
-std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error);
+// cannot be opened and listed. With `readOnly`, it refuses every write with
+// that reason.
+std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error, const std::string& readOnly = {});
 
 }  // namespace vexa

@@ -1,5 +1,7 @@
 #include "machine/dos/image/container.h"
 
+#include "machine/dos/image/archive_kind.h"
+
 namespace vexa::image {
 
 namespace {
@@ -17,6 +19,10 @@ std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigne
         error.clear();
         if (auto d = reader(file, error, disk)) return d;
         if (!error.empty()) return std::nullopt;
+    }
+    if (const std::string archive = archiveKind(file); !archive.empty()) {
+        error = (archive == "LZH" ? "an " : "a ") + archive + " archive, not a disk image: unpack it first and give the image inside";
+        return std::nullopt;
     }
     error = "not a disk image of a known format (FDI, HDI, NHD, HDD, FDD, NFD, D88, raw disk or volume)";
     return std::nullopt;

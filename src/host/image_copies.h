@@ -1,0 +1,21 @@
+// The image tool's commands that write: a file out to the host, a host file
+// in, a folder made, a new image. Each takes the tool's words, the command's
+// own first, and gives 0 or throws ToolFailure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vexa {
+
+// get IMAGE[@N] PATH HOSTFILE: exactly HOSTFILE written, replaced atomically.
+int getFile(const std::vector<std::string>& words);
+// put HOSTFILE IMAGE[@N] PATH: into a folder under its own name where PATH
+// ends in a backslash or names one.
+int putFile(const std::vector<std::string>& words);
+// mkdir IMAGE[@N] PATH.
+int makeFolder(const std::vector<std::string>& words);
+// new fdi|hdi FILE [SIZE]: refused when FILE is there.
+int newImage(const std::vector<std::string>& words);
+
+}  // namespace vexa

@@ -1,0 +1,42 @@
+// What the image tool's words name: the drive (an image, IMAGE@N, or a host
+// folder), the DOS paths on it and the files they name, with the lines a
+// command fails with.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "machine/dos/drive.h"
+#include "machine/dos/drive_origin.h"
+
+namespace vexa {
+
+// Why a command failed: the line said after "vexa: image COMMAND: ".
+struct ToolFailure {
+    std::string line;
+};
+
+struct ToolDrive {
+    std::unique_ptr<Drive> drive;
+    DriveOrigin origin;
+};
+// The drive that the word `given` names, as --drive takes it; throws
+// ToolFailure when there is none.
+ToolDrive openToolDrive(const std::string& given);
+
+// The DOS path `given` on the drive that the word `drive` names, below its
+// root, `.` and `..` folded as DOS folds them. `A:` may stand before it;
+// another letter is refused, pointing to @N for another partition.
+DrivePath toolDosPath(const std::string& given, const std::string& drive);
+
+// A path of the tool's drive as the user reads it: "A:\SETUP\X.BAT".
+std::string shownPath(const DrivePath& path);
+
+// What the drive said of its last failure, or `otherwise` when it said nothing.
+std::string reasonOr(const Drive& drive, const std::string& otherwise);
+
+// The regular file at `path` (typed as `given`), open for reading; throws
+// ToolFailure when there is none.
+std::unique_ptr<DriveFile> openToolFile(Drive& drive, const DrivePath& path, const std::string& given);
+
+}  // namespace vexa

@@ -64,7 +64,8 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/host_files.cpp
   src/machine/posix/host_os.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
-  src/machine/web/host_os.cpp)
+  src/machine/web/host_os.cpp
+  src/machine/web/node_files.cpp)
 
 # The host's part that every port shares: the run from options to exit
 # status, its drives, the dumps, the key mapping, the headless front end.

@@ -8,6 +8,7 @@
 import fs from "node:fs";
 import path from "node:path";
 import { Checks, imageDifferences, makeImage, run, samePng, scratch } from "./support.mjs";
+import { writeBackChecks } from "./node_write_back.mjs";
 
 const [native, nodeBuild, sourceDir] = process.argv.slice(2);
 const checks = new Checks();
@@ -122,7 +123,8 @@ const lines = [
   { name: "backup", args: ["--switch", "dos", "--backup", "kept", "--drive", "A=disk.hdi", tail],
     node: "vexa: --backup: this build has no folder drives to keep the old bytes in; leave --backup out" },
   { name: "window run", args: ["--drive", "A=disk.hdi", tail],
-    node: "vexa: cannot open a window (this build has no window); run with --headless" },
+    node: "vexa: cannot open a window (this build has no window); run headless instead: --headless with --input " +
+          "FILE, or --switch windows|dos" },
 ];
 for (const line of lines) {
   const runs = {};
@@ -151,4 +153,5 @@ for (const line of lines) {
   }
   console.log(`${line.name}: status ${w.status}`);
 }
+await writeBackChecks({ checks, native, nodeBuild, sourceDir, image, work });
 checks.finish();

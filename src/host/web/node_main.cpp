@@ -2,7 +2,10 @@
 // run as the native program's, so that every scripted run can be compared
 // with the native one. Its drives are disk images only (this build has no
 // folder drive): each image file is read into memory once and, when the run
-// changed it, written back whole at the end.
+// changed it, written back whole at the end, beside it and renamed over it,
+// and only when no other program changed it meanwhile. What the native
+// program refuses to write (no write permission, a lock another process
+// holds) it refuses when the copy asks, with the native program's words.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "host/run.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/memory_device.h"
+#include "machine/web/node_files.h"
 
 namespace {
 
@@ -26,6 +30,7 @@ constexpr const char* kNoFolderDrives = "this build has no folder drives; give a
 
 struct HeldImage {
     std::string path;
+    node::FileStamp stamp;  // the file as it was read
     std::vector<uint8_t> bytes;
     std::uint64_t number = 0;  // tells it from the others
     std::uint64_t writes = 0;  // by any drive on it
@@ -39,6 +44,19 @@ public:
     explicit HeldDevice(HeldImage& held) : MemoryDevice(held.bytes), held_(held) {
         flushed = [&held] { held.changed = true; };
     }
+    // As the native program checks under its lock: the file still the one
+    // read, and one that may be written now.
+    bool beginWrite() override {
+        node::FileStamp now;
+        if (!node::stampOf(held_.path, now, failure_)) failure_ = "the image file cannot be looked at (" + failure_ + ")";
+        else if (now.device != held_.stamp.device || now.inode != held_.stamp.inode)
+            failure_ = "the image file " + held_.path + " was replaced or renamed by another program since vexa opened it";
+        else if (now != held_.stamp)
+            failure_ = "the image file " + held_.path + " was changed by another program since vexa read it";
+        else failure_ = node::whyUnwritable(held_.path, now);
+        return failure_.empty() && MemoryDevice::beginWrite();
+    }
+    std::string failureReason() const override { return failure_; }
     bool write(std::uint64_t offset, const void* data, std::size_t n) override {
         if (!MemoryDevice::write(offset, data, n)) return false;
         ++held_.writes;
@@ -51,6 +69,7 @@ public:
 
 private:
     HeldImage& held_;
+    std::string failure_;
 };
 
 bool readWhole(const std::string& path, std::vector<uint8_t>& bytes) {
@@ -60,23 +79,22 @@ bool readWhole(const std::string& path, std::vector<uint8_t>& bytes) {
     return !in.bad();
 }
 
-// Beside the image, then renamed over it: a failed write leaves it as it was.
-bool writeBack(const HeldImage& image, std::string& error) {
-    const std::string temporary = image.path + ".vexa-node.tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(image.bytes.size()));
-        out.flush();
-        if (!out) {
-            error = std::strerror(errno);
-            fs::remove(temporary);
-            return false;
-        }
+// What a held image's run changed, kept in its file; false after a line on
+// `err` when it could not be, the file as it was.
+bool keep(const HeldImage& image, std::ostream& err) {
+    std::string error;
+    switch (node::writeBack(image.path, image.stamp, image.bytes.data(), image.bytes.size(), error)) {
+    case node::WriteBack::kWritten: return true;
+    case node::WriteBack::kChanged:
+        err << "vexa: the image " << image.path
+            << " was changed by another program during the run: it is not written over, and what this run changed "
+               "in it is lost\n";
+        return false;
+    default:
+        err << "vexa: cannot write the image " << image.path << " back: " << error
+            << "; it is as it was before the run\n";
+        return false;
     }
-    std::error_code ec;
-    fs::rename(temporary, image.path, ec);
-    if (ec) error = ec.message();
-    return !ec;
 }
 
 class NodePort : public FilePort {
@@ -101,12 +119,11 @@ public:
         return nullptr;
     }
     void ended(std::ostream& err) override {
-        for (const HeldImage& image : images_) {
-            std::string error;
-            if (image.changed && !writeBack(image, error))
-                err << "vexa: cannot write the image " << image.path << " back: " << error << "\n";
-        }
+        for (const HeldImage& image : images_)
+            if (image.changed && !keep(image, err)) lost_ = true;
     }
+    // Whether what a run changed could not all be kept.
+    bool lost() const { return lost_; }
 
 private:
     // The image file read into memory, once however many drives it is.
@@ -117,12 +134,21 @@ private:
         HeldImage& image = images_.emplace_back();
         image.path = path;
         image.number = images_.size();
-        if (readWhole(path, image.bytes)) return &image;
-        error = std::strerror(errno);
+        // Read between two stamps that agree: the bytes are the file's as
+        // that stamp knows it.
+        node::FileStamp after;
+        if (node::stampOf(path, image.stamp, error) && readWhole(path, image.bytes) &&
+            node::stampOf(path, after, error)) {
+            if (after == image.stamp) return &image;
+            error = "another program changed it while it was read";
+        } else if (error.empty()) {
+            error = std::strerror(errno);
+        }
         images_.pop_back();
         return nullptr;
     }
     std::list<HeldImage> images_;
+    bool lost_ = false;
 };
 
 }  // namespace
@@ -131,7 +157,9 @@ int main(int argc, char** argv) {
     Options options;
     if (auto status = parseOptions(argc, argv, options, std::cout, std::cerr)) return *status;
     NodePort port;
-    const int status = run(options, port, std::cout, std::cerr);
+    int status = run(options, port, std::cout, std::cerr);
+    // A run whose changes could not be kept failed, as a failed copy does.
+    if (status == 0 && port.lost()) status = 1;
     std::cout.flush();
     std::cerr.flush();
     return status;

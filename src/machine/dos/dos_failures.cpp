@@ -1,5 +1,8 @@
 #include "machine/dos/dos_failures.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "machine/dos/dos_names.h"
 #include "machine/sjis.h"
 
@@ -68,6 +71,20 @@ std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, con
     if (at->path.empty()) return "it is the root folder, not a file" + driveClause(origins, letter);
     const std::string said = at->drive->failureReason();
     return (said.empty() ? "it cannot be read" : said) + driveClause(origins, letter);
+}
+
+std::string replacementFailure(ReplaceOutcome outcome, int error) {
+    if (outcome == ReplaceOutcome::SourceUnreadable) return "the source could not be read";
+    const std::string text = error ? std::strerror(error) : "unknown error";
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "the disk is full (" + text + ")";
+    case EROFS: return "the folder is on a read-only file system";
+    case EACCES:
+    case EPERM: return "no permission to write in its folder (" + text + ")";
+    default: return "the host said: " + text;
+    }
 }
 
 }  // namespace vexa

@@ -18,6 +18,10 @@ std::string dosPathText(char letter, const DrivePath& path);
 // drive, a folder, the file) or what the drive said, with the drive's place.
 std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, const Bytes& dosPath);
 
+// What stopped a replacement of a host file, in the user's terms, from its
+// outcome and the errno the host left.
+std::string replacementFailure(ReplaceOutcome outcome, int error);
+
 // " (drive A: is the folder /x)", or nothing for a drive without an origin.
 std::string driveClause(const DriveOrigins& origins, char letter);
 

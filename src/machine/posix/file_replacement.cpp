@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "machine/posix/ending_signals.h"
@@ -242,20 +241,6 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
     const ReplaceOutcome outcome = replaceKeepingCause(dir, name, old, source, cause);
     errno = cause;
     return outcome;
-}
-
-std::string replacementFailure(ReplaceOutcome outcome, int error) {
-    if (outcome == ReplaceOutcome::SourceUnreadable) return "the source could not be read";
-    const std::string text = error ? std::strerror(error) : "unknown error";
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "the disk is full (" + text + ")";
-    case EROFS: return "the folder is on a read-only file system";
-    case EACCES:
-    case EPERM: return "no permission to write in its folder (" + text + ")";
-    default: return "the host said: " + text;
-    }
 }
 
 }  // namespace vexa

@@ -57,8 +57,4 @@ private:
 // the host said (0 when the source could not be read).
 ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source);
 
-// What stopped a replacement, in the user's terms, from its outcome and the
-// errno it left.
-std::string replacementFailure(ReplaceOutcome outcome, int error);
-
 }  // namespace vexa

@@ -13,6 +13,7 @@
 #include <deque>
 #include <vector>
 
+#include "machine/dos/dos_failures.h"
 #include "machine/dos/dos_names.h"
 #include "machine/host_os.h"
 #include "machine/sjis.h"

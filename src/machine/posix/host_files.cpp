@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "machine/dos/dos_failures.h"
+
 namespace vexa {
 
 namespace {

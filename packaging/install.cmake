@@ -54,9 +54,14 @@ machine's startup file, installs the prepared Windows or plain-DOS startup
 file over it, or shows the present one in a scrolling viewer.
 
 It runs over a small PC-98 and MS-DOS of its own, in an SDL2 window or
-headless from an input script with traces and screen dumps. DOS drives are
-host directories or PC-98 disk images, and the one file it ever writes, the
-copy the user asks for, is replaced atomically.
+headless from an input script with traces and screen dumps; a one-line run
+(vexa --switch windows|dos) makes the switch from a script, with a dry run
+that shows the diff and a backup of the old file. DOS drives are host
+directories or PC-98 disk images (FDI, HDI, NHD, HDD, FDD, NFD, D88 and raw
+ones, FAT12/16/32), and the one file it ever writes, the copy the user asks
+for, is replaced atomically. Its image tool (vexa image info, ls, cat, get,
+put, mkdir, new) lists, reads and writes files inside such images as
+crash-safely as the program's own copy.
 ]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

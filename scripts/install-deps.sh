@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages vexa builds and tests with, where missing.
+# Another apt or dpkg holding the package lock (an unattended upgrade on a
+# fresh machine, say) is waited for, and said so, for up to ten minutes.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
           libsdl2-dev libcli11-dev xfonts-shinonome
@@ -14,7 +16,21 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+step=${VEXA_APT_WAIT_STEP:-5}
+apt_get() {
+  local out waited=0
+  until out=$("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>&1); do
+    if ! grep -qE 'Could not get lock|Unable to (acquire|lock)' <<<"$out" || [ "$waited" -ge 120 ]; then
+      printf '%s\n' "$out" >&2
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "Another apt or dpkg holds the package lock; waiting for it to finish..."
+    sleep "$step"
+    waited=$((waited + 1))
+  done
+  [ -z "$out" ] || printf '%s\n' "$out"
+}
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}"

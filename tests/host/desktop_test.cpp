@@ -119,12 +119,21 @@ TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
     struct Case {
         const char* what;
         bool copyBinaryAlone;
+        const char* display;  // DISPLAY, or nullptr for none
+        std::string said;     // inside the line's parentheses, before SDL's own words
     };
-    for (const Case& c :
-         {Case{"no display, no video driver asked for", false}, Case{"the binary without its window module", true}}) {
+    const Case cases[] = {
+        {"no display, no video driver asked for", false, nullptr,
+         "(no display: DISPLAY and WAYLAND_DISPLAY are not set; SDL says: "},
+        {"a display that cannot be opened", false, ":97", "(the display cannot be opened (DISPLAY=:97); SDL says: "},
+        {"the binary without its window module", true, nullptr,
+         "(the window is not installed: the package vexa-window brings it (no vexa-desktop.so beside "},
+    };
+    for (const Case& c : cases) {
         test::TempDir work;
         test::writeZorvik(work.path());
-        ::unsetenv("DISPLAY");
+        if (c.display) ::setenv("DISPLAY", c.display, 1);
+        else ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
         std::filesystem::path binary;
@@ -137,7 +146,11 @@ TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_NE(r.err.find("--headless"), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("vexa: cannot open a window " + c.said, 0), 0u) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with("; run headless instead: --headless with --input FILE, or --switch windows|dos\n"))
+            << c.what << ": " << r.err;
     }
+    ::unsetenv("DISPLAY");
 }
 
 // The window's libraries come with its module: the binary itself needs none

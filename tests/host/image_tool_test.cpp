@@ -335,6 +335,58 @@ TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
     }
 }
 
+// The recipe for a data folder in one's own image, as the README and the
+// manual page write it: the same commands in both, and run as written in a
+// copy of the demo disk on a fresh image it ends with a switch that works.
+std::vector<std::string> readmeRecipe() {
+    std::istringstream readme(readFile(fs::path(VEXA_SOURCE_DIR) / "README.md"));
+    std::vector<std::string> lines;
+    bool in = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.starts_with("So a data folder goes into an image of one's own")) in = true;
+        else if (in && line.starts_with("    ")) lines.push_back(line.substr(4));
+        else if (in && !lines.empty()) break;
+    }
+    return lines;
+}
+
+std::vector<std::string> manualRecipe() {
+    std::istringstream page(readFile(fs::path(VEXA_SOURCE_DIR) / "man" / "vexa.1"));
+    std::vector<std::string> lines;
+    bool seen = false, in = false;  // the example's words, then its lines
+    for (std::string line; std::getline(page, line);) {
+        if (line.starts_with("A new hard-disk image with a data folder in it")) seen = true;
+        else if (seen && line == ".EX") in = true;
+        else if (in && line == ".EE") break;
+        else if (in) lines.push_back(line);
+    }
+    // troff's escapes as the page uses them: \- a minus, \(aq a quote, \e a backslash.
+    for (std::string& line : lines)
+        for (const auto& [troff, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}})
+            for (std::size_t at = 0; (at = line.find(troff, at)) != std::string::npos; at += plain.size())
+                line.replace(at, troff.size(), plain);
+    return lines;
+}
+
+TEST(ImageTool, TheRecipeForADataFolderEndsWithAWorkingSwitch) {
+    const std::vector<std::string> recipe = readmeRecipe();
+    ASSERT_GE(recipe.size(), 2u);
+    EXPECT_EQ(manualRecipe(), recipe);
+    EXPECT_TRUE(recipe.back().starts_with("vexa --switch windows")) << recipe.back();
+    TempDir dir;
+    const fs::path disk = dir / "disk", bin = dir / "bin";
+    fs::copy(kDemoDisk, disk, fs::copy_options::recursive);
+    fs::create_directories(bin);
+    fs::create_symlink(VEXA_BINARY, bin / "vexa");
+    std::string script = "set -e\ncd '" + disk.string() + "'\nexport PATH='" + bin.string() + "':\"$PATH\"\n";
+    for (const std::string& line : recipe) script += line + "\n";
+    writeFile(dir / "recipe.sh", script);
+    const Shell r = sh("sh '" + (dir / "recipe.sh").string() + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const RunResult live = tool({"cat", (disk / "my.hdi").string(), "AUTOEXEC.BAT"}, dir.path());
+    EXPECT_EQ(live.out, readFile(kDemoDisk / "SETUP" / "AUTOEXEC.WIN"));
+}
+
 TEST(ImageTool, WorksOnAFolderAlike) {
     TempDir dir;
     const fs::path drive = dir / "drive";

@@ -60,6 +60,18 @@ run_installed() {
     cmp -s "$run/farewell.png" "$prefix/share/doc/vexa/docs/farewell.png" ||
         die "the farewell screen differs from the installed docs/farewell.png (scripts/make-pictures.sh remakes it)"
     [ "$(cd "$prefix" && find . -type f -exec md5sum {} + | sort)" = "$before" ] || die "the run changed $prefix"
+    # The installed demo disk itself is never written, by root neither: the
+    # switch fails, the image tool is refused, and both say to copy it first.
+    status=0
+    "$prefix/bin/vexa" --switch windows --drive "A=$demo" 'A:\ZORVIK' >"$run/out" 2>"$run/err" || status=$?
+    [ "$status" -eq 1 ] && grep -q "installed demo disk, which no run changes: copy it first (cp -r $demo " "$run/err" ||
+        die "a switch on the installed demo disk: status $status, $(cat "$run/err")"
+    status=0
+    "$prefix/bin/vexa" image mkdir "$demo/SETUP" NEW >"$run/out" 2>"$run/err" || status=$?
+    [ "$status" -eq 1 ] && grep -q "copy it first" "$run/err" ||
+        die "the image tool on the installed demo disk: status $status, $(cat "$run/err")"
+    [ "$(cd "$prefix" && find . -type f -exec md5sum {} + | sort)" = "$before" ] || die "a run changed $prefix's demo"
+    [ ! -e "$demo/SETUP/NEW" ] || die "the image tool made a folder in the installed demo disk"
 }
 
 # The packages.
@@ -103,6 +115,10 @@ check_common() {
 has_dep() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
 
 check_common "$deb" vexa "$(main_files)"
+# The description names what a user comes for besides the menu.
+for said in "vexa --switch" "image tool"; do
+    dpkg-deb -f "$deb" Description | grep -qF "$said" || die "vexa's description does not name $said"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 # The libraries computed from the binary (which carries its C++ library), and
 # no font, no font renderer, no inflater (the patterns are built in) and no
@@ -129,7 +145,8 @@ dpkg -x "$deb" "$WORK/root"
 run_installed "$WORK/root/usr"
 status=0
 DISPLAY=${DISPLAY:-:0} "$WORK/root/usr/bin/vexa" --drive "A=$WORK" 'A:\ZORVIK' >"$WORK/out" 2>"$WORK/err" || status=$?
-[ "$status" -eq 2 ] && grep -q "cannot open a window" "$WORK/err" ||
+[ "$status" -eq 2 ] && grep -q "cannot open a window (the window is not installed: the package vexa-window brings it" \
+    "$WORK/err" && grep -q -- "--switch windows|dos" "$WORK/err" ||
     die "vexa without vexa-window: status $status, $(cat "$WORK/err")"
 "$WORK/root/usr/bin/vexa" image new fdi "$WORK/new.fdi" && [ -s "$WORK/new.fdi" ] ||
     die "the installed image tool made no image"

@@ -181,5 +181,39 @@ TEST_P(FaultyDestination, LeavesTheLiveFileAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(CopyFaults, FaultyDestination, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return test::caseName(info.param.what); });
 
+// The image tool's get onto the same faulty destinations: the host file
+// there stays as it was, nothing is left beside it, and the line says why.
+class FaultyHostFile : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(FaultyHostFile, LeavesTheHostFileAndSaysSo) {
+    test::TempDir top;
+    const fs::path drive = top / "drive", dir = top / "LIVE";
+    test::writeFile(drive / "NEW.WIN", std::string(2 << 20, 'n'));  // more than the full disk holds
+    fs::create_directory(dir);
+    const std::string report = test::inChild([&]() -> std::string {
+        if (std::string(GetParam().what) == "full disk") {
+            if (!GetParam().make(dir)) return "skip";
+            test::writeFile(dir / "AUTOEXEC.BAT", "old");
+        } else {
+            test::writeFile(dir / "AUTOEXEC.BAT", "old");
+            if (!GetParam().make(dir)) return "skip";
+        }
+        const auto before = test::snapshot(dir);
+        const std::string host = (dir / "AUTOEXEC.BAT").string();
+        const test::RunResult r = test::runBinary({"image", "get", drive.string(), "NEW.WIN", host}, top.path());
+        std::string wrong;
+        if (r.status != 1) wrong += "status " + std::to_string(r.status) + "; ";
+        const std::string said = "vexa: image get: cannot write " + host + ": " + GetParam().why + "\n";
+        if (r.err != said) wrong += "said '" + r.err + "', not '" + said + "'; ";
+        if (test::snapshot(dir) != before) wrong += "the folder changed; ";
+        return wrong;
+    });
+    if (report == "skip") GTEST_SKIP() << GetParam().what << " cannot be made here (needs root)";
+    EXPECT_EQ(report, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageToolFaults, FaultyHostFile, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return test::caseName(info.param.what); });
+
 }  // namespace
 }  // namespace vexa

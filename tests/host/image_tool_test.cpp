@@ -262,6 +262,8 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     // Refused as COPY is, and said in one line; the image as it was.
     mtools("mattrib", image, 4096, "+r ::NOTE.TXT");
     const std::string before = readFile(image);
+    const std::string zip = (dir / "game.zip").string();
+    writeFile(zip, std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(4000, 'z'));
     const struct {
         std::vector<std::string> words;
         std::string said;
@@ -291,6 +293,10 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
         {{"ls", given, "a:\\SETUP\\AUTOEXEC.WIN"}, "vexa: image ls: A:\\SETUP\\AUTOEXEC.WIN: there is no such folder"},
         {{"ls", given, "NOTE.TXT"}, "vexa: image ls: A:\\NOTE.TXT: there is no such folder"},
         {{"new", "fdi", given}, "vexa: image new: " + given + ": it exists already"},
+        {{"info", zip}, "vexa: image info: " + zip + ": a ZIP archive, not a disk image: unpack it first and give the "
+                        "image inside"},
+        {{"ls", zip + "@1"}, "vexa: image ls: " + zip + ": a ZIP archive, not a disk image: unpack it first and give "
+                             "the image inside"},
     };
     for (const auto& c : refusals) {
         const RunResult r = tool(c.words, dir.path());

@@ -48,8 +48,7 @@ std::string imageInTail(Port& port, const std::vector<std::string>& tail) {
         std::string file, error;
         int partition = 0;
         if (!splitPartition(port, word, file, partition, error) || port.kind(file) != PathKind::kFile) continue;
-        if (port.openImage(file, partition, error))
-            return word + " is a disk image: give it as --drive A=" + word;
+        if (port.openImage(file, partition, error)) return word + " is a disk image: give it as --drive A=" + word;
     }
     return {};
 }

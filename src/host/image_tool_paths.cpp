@@ -53,8 +53,11 @@ std::unique_ptr<DriveFile> openToolFile(Drive& drive, const DrivePath& path, con
         // A backslash typed without quotes never reaches vexa: a path
         // without any separator may have lost one to the shell.
         const bool separated = given.find_first_of("\\/") != std::string::npos;
-        throw ToolFailure{shownPath(path) + ": there is no such file" +
-                          (separated ? "" : " (a DOS path with a backslash must be quoted in the shell, which takes an unquoted one away)")};
+        throw ToolFailure{
+            shownPath(path) + ": there is no such file" +
+            (separated
+                 ? ""
+                 : " (a DOS path with a backslash must be quoted in the shell, which takes an unquoted one away)")};
     }
     if (e.kind != EntryKind::File) throw ToolFailure{shownPath(path) + ": it is no file"};
     auto file = drive.openRead(path);

@@ -58,7 +58,6 @@ void declare(CLI::App& app, Options& options, Words& words) {
                "  vexa --switch windows --dry-run --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
                "  vexa image info disk.hdi\n"
                "\nSee vexa(1) for drives and disk images, input scripts and exit statuses.");
-
 }
 
 char driveLetter(const std::string& text) {
@@ -158,7 +157,8 @@ std::string takeSettings(const Words& words, Options& options) {
     if (!words.currentDrive.empty()) {
         options.currentDriveGiven = true;
         options.currentDrive = driveLetter(words.currentDrive);
-        if (!options.currentDrive) return "--current-drive wants a letter from A to Z, not '" + words.currentDrive + "'";
+        if (!options.currentDrive)
+            return "--current-drive wants a letter from A to Z, not '" + words.currentDrive + "'";
     }
     if (words.language == "en") {
         options.language = Language::kEnglish;

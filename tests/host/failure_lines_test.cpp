@@ -109,7 +109,10 @@ TEST(FailureLines, FailedCopiesInAFolderSayWhyAndEndWith1) {
          "B:\\AUTOEXEC.BAT",
          {},
          "there is no drive B: (the drives are A:)"},
-        {"a live file on a drive that is no letter", "1:\\AUTOEXEC.BAT", {}, "there is no drive 1: (the drives are A:)"},
+        {"a live file on a drive that is no letter",
+         "1:\\AUTOEXEC.BAT",
+         {},
+         "there is no drive 1: (the drives are A:)"},
         {"a prepared file that is a folder", "A:\\AUTOEXEC.BAT",
          [](const fs::path& d) {
              fs::remove(d / "SETUP" / "AUTOEXEC.WIN");

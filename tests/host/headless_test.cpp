@@ -118,7 +118,8 @@ TEST(Binary, BannerGoesToStandardOutputAndDefaultDriveIsTheCurrentDirectory) {
     RunResult banner = test::runBinary({"--headless"}, work.path());
     EXPECT_EQ(banner.status, 0);
     EXPECT_NE(banner.out.find("起動環境セットアップ"), std::string::npos);
-    RunResult noMouse = test::runBinary({"--headless", "--input", "/dev/null", "--no-mouse", "A:\\ZORVIK"}, work.path());
+    RunResult noMouse =
+        test::runBinary({"--headless", "--input", "/dev/null", "--no-mouse", "A:\\ZORVIK"}, work.path());
     EXPECT_EQ(noMouse.status, 68);
     EXPECT_NE(noMouse.err.find("デバイスが準備されていません(ERR=68)"), std::string::npos);
     RunResult wrong = test::runBinary({"--headless", "--input", "/dev/null", "A:\\NOWHERE"}, work.path());

@@ -39,7 +39,7 @@ TEST(ImageToolFiles, GetWritesExactlyTheHostPathGiven) {
     const fs::path image = floppy(dir);
     struct Case {
         const char* what;
-        const char* host;                // the path given, below the scratch folder
+        const char* host;                 // the path given, below the scratch folder
         std::vector<std::string> others;  // files there before, which stay as they were
     };
     const Case cases[] = {
@@ -73,7 +73,8 @@ TEST(ImageToolFiles, GetReplacesAFileAsCopyDoesAndFollowsALink) {
     // The old file's mode stays.
     writeFile(dir / "private.txt", "old\n");
     ::chmod((dir / "private.txt").c_str(), 0600);
-    ASSERT_EQ(tool({"get", image.string(), "SETUP\\AUTOEXEC.WIN", (dir / "private.txt").string()}, dir.path()).status, 0);
+    ASSERT_EQ(tool({"get", image.string(), "SETUP\\AUTOEXEC.WIN", (dir / "private.txt").string()}, dir.path()).status,
+              0);
     EXPECT_EQ(readFile(dir / "private.txt"), "win\r\n");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "private.txt").c_str(), &st), 0);
@@ -178,7 +179,8 @@ TEST(ImageToolFiles, NamesDosCouldNeverOpenAreRefused) {
         {{"put", "NOTE.TXT", "{}", "CLOCK$"}, "A:\\CLOCK$", kDevice},
         {{"put", "CON", "{}", "\\"}, "A:\\CON", kDevice},
         {{"put", "NOTE.TXT", "{}", "A B.TXT"}, "A:\\A B.TXT", kBlank},
-        {{"put", "NOTE.TXT", "{}", "LONGFILENAME.TXT"}, "A:\\LONGFILENAME.TXT",
+        {{"put", "NOTE.TXT", "{}", "LONGFILENAME.TXT"},
+         "A:\\LONGFILENAME.TXT",
          "it is no 8.3 DOS name (up to 8 characters, a dot and up to 3)"},
         {{"mkdir", "{}", "CON"}, "A:\\CON", kDevice},
         {{"mkdir", "{}", "COM3.DIR"}, "A:\\COM3.DIR", kDevice},
@@ -192,7 +194,8 @@ TEST(ImageToolFiles, NamesDosCouldNeverOpenAreRefused) {
             SCOPED_TRACE(drive.filename().string() + ": " + words[0] + " " + words.back());
             const RunResult r = tool(words, dir.path());
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "vexa: image " + words[0] + ": cannot name a file or folder " + c.shown + ": " + c.why + "\n");
+            EXPECT_EQ(r.err,
+                      "vexa: image " + words[0] + ": cannot name a file or folder " + c.shown + ": " + c.why + "\n");
         }
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }

@@ -257,7 +257,8 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
     EXPECT_EQ(mtools("mtype", image, 4096, "::NOTE.TXT").out, "a note\r\n");
     EXPECT_EQ(mtools("mtype", image, 4096, "::AUTOEXEC.BAT").out, readFile(dir / "got.txt"));
     EXPECT_EQ(mtools("mtype", image, 4096, "::NEWDIR/INSIDE.TXT").out, "a note\r\n");
-    EXPECT_EQ(fsck(readFile(image).substr(4096), dir.path()).status, 0) << fsck(readFile(image).substr(4096), dir.path()).out;
+    EXPECT_EQ(fsck(readFile(image).substr(4096), dir.path()).status, 0)
+        << fsck(readFile(image).substr(4096), dir.path()).out;
 
     // Refused as COPY is, and said in one line; the image as it was.
     mtools("mattrib", image, 4096, "+r ::NOTE.TXT");
@@ -286,17 +287,22 @@ TEST(ImageTool, CommandsAgreeWithMtoolsAndLeaveTheVolumeSound) {
         {{"cat", given, "SETUP/NONE.TXT"}, "vexa: image cat: A:\\SETUP\\NONE.TXT: there is no such file"},
         {{"cat", given, "B:\\SETUP\\AUTOEXEC.WIN"},
          "vexa: image cat: B:\\SETUP\\AUTOEXEC.WIN: the tool's one drive is A: (for another partition of an image, "
-         "give it as " + given + "@N, N from 1)"},
+         "give it as " +
+             given + "@N, N from 1)"},
         {{"put", (dir / "NOTE.TXT").string(), given + "@1", "c:NOTE.TXT"},
          "vexa: image put: c:NOTE.TXT: the tool's one drive is A: (for another partition of an image, give it as " +
              given + "@N, N from 1)"},
         {{"ls", given, "a:\\SETUP\\AUTOEXEC.WIN"}, "vexa: image ls: A:\\SETUP\\AUTOEXEC.WIN: there is no such folder"},
         {{"ls", given, "NOTE.TXT"}, "vexa: image ls: A:\\NOTE.TXT: there is no such folder"},
         {{"new", "fdi", given}, "vexa: image new: " + given + ": it exists already"},
-        {{"info", zip}, "vexa: image info: " + zip + ": a ZIP archive, not a disk image: unpack it first and give the "
-                        "image inside"},
-        {{"ls", zip + "@1"}, "vexa: image ls: " + zip + ": a ZIP archive, not a disk image: unpack it first and give "
-                             "the image inside"},
+        {{"info", zip},
+         "vexa: image info: " + zip +
+             ": a ZIP archive, not a disk image: unpack it first and give the "
+             "image inside"},
+        {{"ls", zip + "@1"},
+         "vexa: image ls: " + zip +
+             ": a ZIP archive, not a disk image: unpack it first and give "
+             "the image inside"},
     };
     for (const auto& c : refusals) {
         const RunResult r = tool(c.words, dir.path());
@@ -368,7 +374,8 @@ std::vector<std::string> manualRecipe() {
     }
     // troff's escapes as the page uses them: \- a minus, \(aq a quote, \e a backslash.
     for (std::string& line : lines)
-        for (const auto& [troff, plain] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}})
+        for (const auto& [troff, plain] :
+             {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}})
             for (std::size_t at = 0; (at = line.find(troff, at)) != std::string::npos; at += plain.size())
                 line.replace(at, troff.size(), plain);
     return lines;

@@ -48,9 +48,11 @@ public:
     // read, and one that may be written now.
     bool beginWrite() override {
         node::FileStamp now;
-        if (!node::stampOf(held_.path, now, failure_)) failure_ = "the image file cannot be looked at (" + failure_ + ")";
+        if (!node::stampOf(held_.path, now, failure_))
+            failure_ = "the image file cannot be looked at (" + failure_ + ")";
         else if (now.device != held_.stamp.device || now.inode != held_.stamp.inode)
-            failure_ = "the image file " + held_.path + " was replaced or renamed by another program since vexa opened it";
+            failure_ =
+                "the image file " + held_.path + " was replaced or renamed by another program since vexa opened it";
         else if (now != held_.stamp)
             failure_ = "the image file " + held_.path + " was changed by another program since vexa read it";
         else failure_ = node::whyUnwritable(held_.path, now);

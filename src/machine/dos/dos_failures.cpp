@@ -47,7 +47,8 @@ std::string whyNoFile(const DriveTable& drives, const DriveOrigins& origins, con
                 if (drives.hasDrive(l)) mounted += std::string(mounted.empty() ? "" : ", ") + l + ":";
             return std::string("there is no drive ") + upperAscii(dosPath[0]) + ": (the drives are " + mounted + ")";
         }
-        if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos) return "a DOS path holds no colon past its drive letter" + unquotedTail(dosPath);
+        if (dosPath.find(':', lettered ? 2 : 0) != Bytes::npos)
+            return "a DOS path holds no colon past its drive letter" + unquotedTail(dosPath);
         return "no DOS name holds a NUL byte";
     }
     const char letter = at->letter;

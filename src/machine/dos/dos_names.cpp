@@ -115,8 +115,7 @@ bool isDeviceName(const Bytes& name) {
     for (const char* device : {"CON", "PRN", "AUX", "NUL", "CLOCK$"})
         if (stem == device) return true;
     // COM1 to COM9, LPT1 to LPT9.
-    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
 }
 
 std::string newNameFault(const Bytes& given) {

@@ -15,9 +15,7 @@ namespace vexa {
 
 namespace {
 
-std::string kindOf(const struct stat& st) {
-    return S_ISDIR(st.st_mode) ? "it is a folder" : "it is no regular file";
-}
+std::string kindOf(const struct stat& st) { return S_ISDIR(st.st_mode) ? "it is a folder" : "it is no regular file"; }
 
 // `path` split at its last slash: the folder ("." when none) and the name.
 std::pair<std::string, std::string> split(const std::string& path) {
@@ -32,7 +30,8 @@ std::unique_ptr<HostFile> openHostFile(const std::string& path, std::string& err
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
-        error = errno == ENOENT ? "there is no such file" : std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        error = errno == ENOENT ? "there is no such file"
+                                : std::string("it cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -9,6 +9,9 @@
 
 #include "machine/dos/dos_failures.h"
 
+// The bodies are JavaScript, which clang-format would break.
+// clang-format off
+
 // Each gives 0 or the errno that node's failure stands for. Node's answers
 // are written as text into `out` where they are more than a number.
 
@@ -150,6 +153,8 @@ EM_JS(void, vexa_node_remove, (const char* path), {
     }
 });
 
+// clang-format on
+
 namespace vexa::node {
 
 bool stampOf(const std::string& path, FileStamp& stamp, std::string& error) {
@@ -197,10 +202,10 @@ WriteBack writeBack(const std::string& path, const FileStamp& read, const std::u
     const std::string file = target;
     const auto slash = file.rfind('/');
     const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
-    if (const int e = vexa_node_write_beside(folder.c_str(), file.substr(slash + 1).c_str(), data,
-                                             static_cast<unsigned>(size), static_cast<int>(read.mode),
-                                             static_cast<int>(read.owner), static_cast<int>(read.group), beside,
-                                             sizeof beside);
+    if (const int e =
+            vexa_node_write_beside(folder.c_str(), file.substr(slash + 1).c_str(), data, static_cast<unsigned>(size),
+                                   static_cast<int>(read.mode), static_cast<int>(read.owner),
+                                   static_cast<int>(read.group), beside, sizeof beside);
         e != 0) {
         error = replacementFailure(e == ENOSPC ? ReplaceOutcome::DiskFull : ReplaceOutcome::CreationError, e);
         return WriteBack::kFailed;

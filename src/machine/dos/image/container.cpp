@@ -21,7 +21,8 @@ std::optional<Disk> openContainer(BlockDevice& file, std::string& error, unsigne
         if (!error.empty()) return std::nullopt;
     }
     if (const std::string archive = archiveKind(file); !archive.empty()) {
-        error = (archive == "LZH" ? "an " : "a ") + archive + " archive, not a disk image: unpack it first and give the image inside";
+        error = (archive == "LZH" ? "an " : "a ") + archive +
+                " archive, not a disk image: unpack it first and give the image inside";
         return std::nullopt;
     }
     error = "not a disk image of a known format (FDI, HDI, NHD, HDD, FDD, NFD, D88, raw disk or volume)";

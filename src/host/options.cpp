@@ -99,7 +99,7 @@ std::string takeKindOfRun(const CLI::App& app, const Words& words, Options& opti
             const bool folder = !image.empty() && std::filesystem::is_directory(image, ec);
             return "--switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
                    "'A:\\ZORVIK'" +
-                   (folder ? std::string()
+                   (folder ? " (vexa image ls " + image + " lists its folders)"
                            : " (vexa image info " + (image.empty() ? "IMAGE" : image) + " lists those of an image)");
         }
         options.headless = true;

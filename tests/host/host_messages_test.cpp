@@ -137,7 +137,12 @@ TEST(BadSetups, AreOneLineStatus2AndRunNothing) {
          {"--switch", "windows", "--drive", "A={}"},
          "",
          "vexa: --switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
-         "'A:\\ZORVIK'"},
+         "'A:\\ZORVIK' (vexa image ls {} lists its folders)"},
+        {"a one-line run without a drive or its data folder",
+         {"--switch", "dos"},
+         "",
+         "vexa: --switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
+         "'A:\\ZORVIK' (vexa image info IMAGE lists those of an image)"},
         {"a one-line run on an image without its data folder",
          {"--switch", "dos", "--drive", "A={}/game.fdi@1"},
          "",

@@ -129,6 +129,12 @@ TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
         {"the binary without its window module", true, nullptr,
          "(the window is not installed: the package vexa-window brings it (no vexa-desktop.so beside "},
     };
+    // For sanitizer builds: with a display to try, SDL loads libdbus, which
+    // leaks (as tests/desktop/lib.sh says); our own leaks are the in-process
+    // suites' to catch.
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    const std::string kept = leaks ? leaks : "";
+    ::setenv("LSAN_OPTIONS", ("detect_leaks=0" + (kept.empty() ? "" : ":" + kept)).c_str(), 1);
     for (const Case& c : cases) {
         test::TempDir work;
         test::writeZorvik(work.path());
@@ -151,6 +157,8 @@ TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
             << c.what << ": " << r.err;
     }
     ::unsetenv("DISPLAY");
+    if (leaks) ::setenv("LSAN_OPTIONS", kept.c_str(), 1);
+    else ::unsetenv("LSAN_OPTIONS");
 }
 
 // The window's libraries come with its module: the binary itself needs none

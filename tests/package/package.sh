@@ -64,7 +64,7 @@ run_installed() {
     # switch fails, the image tool is refused, and both say to copy it first.
     status=0
     "$prefix/bin/vexa" --switch windows --drive "A=$demo" 'A:\ZORVIK' >"$run/out" 2>"$run/err" || status=$?
-    [ "$status" -eq 1 ] && grep -q "installed demo disk, which no run changes: copy it first (cp -r $demo " "$run/err" ||
+    [ "$status" -eq 1 ] && grep -qF "installed demo disk, which no run changes: copy it first (cp -r $demo " "$run/err" ||
         die "a switch on the installed demo disk: status $status, $(cat "$run/err")"
     status=0
     "$prefix/bin/vexa" image mkdir "$demo/SETUP" NEW >"$run/out" 2>"$run/err" || status=$?
@@ -116,8 +116,9 @@ has_dep() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
 
 check_common "$deb" vexa "$(main_files)"
 # The description names what a user comes for besides the menu.
+description=$(dpkg-deb -f "$deb" Description)
 for said in "vexa --switch" "image tool"; do
-    dpkg-deb -f "$deb" Description | grep -qF "$said" || die "vexa's description does not name $said"
+    grep -qF "$said" <<<"$description" || die "vexa's description does not name $said"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 # The libraries computed from the binary (which carries its C++ library), and

@@ -80,6 +80,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/file_port.cpp
   src/host/posix_port.cpp
   src/host/image_tool.cpp
+  src/host/image_info.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

@@ -129,6 +129,13 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
+ReplaceOutcome ImageDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {
+    failure_.clear();
+    const ReplaceOutcome outcome = fat_->wouldReplace(path, size);
+    if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
+    return outcome;
+}
+
 bool ImageDrive::makeDirectory(const DrivePath& path) {
     failure_.clear();
     const DosStamp now = dosStamp(localTime(clock()));

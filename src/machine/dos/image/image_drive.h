@@ -21,6 +21,7 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     bool makeDirectory(const DrivePath& path) override;
     FatVolume& volume() { return *fat_; }
     const Disk& disk() const { return disk_; }

@@ -70,6 +70,7 @@ set(VEXA_HOST_SOURCES
   src/host/run.cpp
   src/host/drive_opening.cpp
   src/host/json_string.cpp
+  src/host/settings_files.cpp
   src/host/key_mapping.cpp
   src/host/screen_dump.cpp
   src/host/headless/headless_front_end.cpp

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/json_string.h"
+#include "host/settings_files.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/image_volumes.h"
@@ -22,6 +23,12 @@ struct Failure {
     std::string line;
 };
 
+// A data folder, and the files its settings name that are not there.
+struct DataFolder {
+    std::string path;
+    std::vector<std::string> missing;
+};
+
 // What `info` tells of one FAT volume; `partition` is the N of IMAGE@N, 0
 // for a floppy's one volume.
 struct VolumeRow {
@@ -29,7 +36,9 @@ struct VolumeRow {
     std::string fat;
     std::uint64_t clusterSize, free;
     std::string label;
-    std::vector<std::string> folders;
+    std::optional<std::uint64_t> offset;  // where its bytes lie in the file, in one run
+    std::uint64_t size;
+    std::vector<DataFolder> folders;
 };
 
 VolumeRow volumeRow(image::ImageDrive& drive, int partition) {
@@ -40,36 +49,101 @@ VolumeRow volumeRow(image::ImageDrive& drive, int partition) {
                   v.bootRecord().clusterBytes,
                   free ? *free * v.bootRecord().clusterBytes : 0,
                   cp932ToUtf8(v.label(), true),
+                  drive.volumeOffset(),
+                  drive.volumeBytes(),
                   {}};
-    for (const Bytes& f : findDataFolders(drive, 'A')) row.folders.push_back(cp932ToUtf8(f, true));
+    for (const Bytes& f : findDataFolders(drive, 'A'))
+        row.folders.push_back({cp932ToUtf8(f, true), missingSettingsFiles(drive, 'A', f)});
     return row;
+}
+
+std::string numberOrNull(const std::optional<std::uint64_t>& n) { return n ? std::to_string(*n) : "null"; }
+
+void stringsJson(std::ostream& out, const std::vector<std::string>& strings) {
+    out << '[';
+    for (std::size_t k = 0; k < strings.size(); ++k) out << (k ? ", " : "") << jsonString(strings[k]);
+    out << ']';
 }
 
 void volumeJson(std::ostream& out, const VolumeRow& v) {
     out << "{\"partition\": " << (v.partition ? std::to_string(v.partition) : std::string("null"))
         << ", \"fat\": " << jsonString(v.fat) << ", \"cluster_size\": " << v.clusterSize
-        << ", \"label\": " << jsonString(v.label) << ", \"free\": " << v.free << ", \"data_folders\": [";
-    for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << jsonString(v.folders[k]);
-    out << "]}";
+        << ", \"label\": " << jsonString(v.label) << ", \"free\": " << v.free
+        << ", \"offset\": " << numberOrNull(v.offset)
+        << ", \"size\": " << numberOrNull(v.offset ? std::optional(v.size) : std::nullopt) << ", \"data_folders\": [";
+    for (std::size_t k = 0; k < v.folders.size(); ++k) out << (k ? ", " : "") << jsonString(v.folders[k].path);
+    out << "], \"missing\": {";
+    for (std::size_t k = 0; k < v.folders.size(); ++k)
+        stringsJson(out << (k ? ", " : "") << jsonString(v.folders[k].path) << ": ", v.folders[k].missing);
+    out << "}}";
 }
 
 void volumeText(std::ostream& out, const VolumeRow& v, const std::string& title) {
     out << title << ": " << v.fat << ", clusters of " << v.clusterSize << " bytes, label "
-        << (v.label.empty() ? std::string("none") : "\"" + v.label + "\"") << ", " << v.free << " bytes free\n";
+        << (v.label.empty() ? std::string("none") : "\"" + v.label + "\"") << ", " << v.free << " bytes free, "
+        << (v.offset ? "at offset " + std::to_string(*v.offset) + " (" + std::to_string(v.size) + " bytes)"
+                     : std::string("its sectors scattered in the file"))
+        << "\n";
     out << "  data folders:";
     if (v.folders.empty()) out << " none";
-    for (const auto& f : v.folders) out << ' ' << f;
+    for (const DataFolder& f : v.folders) {
+        out << ' ' << f.path;
+        for (std::size_t k = 0; k < f.missing.size(); ++k) out << (k ? ", " : " (missing: ") << f.missing[k];
+        if (!f.missing.empty()) out << ')';
+    }
     out << "\n";
 }
 
-void geometryJson(std::ostream& out, const image::Disk& disk) {
-    out << "{\"sector_size\": " << disk.sectorSize << ", \"sectors\": " << disk.sectors << ", \"heads\": " << disk.heads
-        << ", \"cylinders\": " << disk.cylinders << "}";
+// A disk's geometry, as the listing's first volume settled it.
+struct Geometry {
+    std::uint32_t sectorSize, sectors, heads, cylinders;
+};
+
+void geometryJson(std::ostream& out, const std::optional<Geometry>& g) {
+    if (!g) {
+        out << "null";
+        return;
+    }
+    out << "{\"sector_size\": " << g->sectorSize << ", \"sectors\": " << g->sectors << ", \"heads\": " << g->heads
+        << ", \"cylinders\": " << g->cylinders << "}";
 }
 
-void geometryText(std::ostream& out, const image::Disk& disk) {
-    out << "geometry: " << disk.cylinders << " cylinders, " << disk.heads << " heads, " << disk.sectors
-        << " sectors of " << disk.sectorSize << " bytes\n";
+void geometryText(std::ostream& out, const std::optional<Geometry>& g) {
+    if (!g) {
+        out << "geometry: unknown (disk 1 cannot be read)\n";
+        return;
+    }
+    out << "geometry: " << g->cylinders << " cylinders, " << g->heads << " heads, " << g->sectors << " sectors of "
+        << g->sectorSize << " bytes\n";
+}
+
+// Every volume of an image as info shows it, read one volume at a time.
+struct Listing {
+    image::ImageVolumes image;
+    std::optional<Geometry> geometry;
+    std::vector<std::optional<VolumeRow>> volumes;  // by IMAGE@N's N, from 1
+    std::vector<std::string> errors;                // what opening each said, less its disk
+};
+
+Listing listingOf(std::unique_ptr<image::BlockDevice> file) {
+    Listing l;
+    l.image = image::volumesOf(std::move(file), [&](image::ImageVolume& v) {
+        if (v.number == 1 && v.drive) {
+            const image::Disk& d = v.drive->disk();
+            l.geometry = Geometry{d.sectorSize, d.sectors, d.heads, d.cylinders};
+        }
+        l.volumes.push_back(v.drive ? std::optional(volumeRow(*v.drive, v.number)) : std::nullopt);
+        // The reason alone: the disk is the row's own.
+        std::string error = v.error;
+        const std::string said = "disk " + std::to_string(v.number) + ": ";
+        if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
+        l.errors.push_back(error);
+    });
+    // A floppy's one volume is no partition.
+    if (l.image.floppy && l.image.disks == 1)
+        for (auto& v : l.volumes)
+            if (v) v->partition = 0;
+    return l;
 }
 
 // A D88 file of several disks: each disk is a slot, the N of IMAGE@N as a
@@ -77,43 +151,28 @@ void geometryText(std::ostream& out, const image::Disk& disk) {
 // one reading serves both. A disk that cannot be opened keeps its slot with
 // what is wrong and no volume, as a partition that is no volume has none;
 // the other disks are still shown.
-int disksInfo(const image::ImageVolumes& image, bool asJson, std::ostream& out) {
-    std::vector<std::optional<VolumeRow>> volumes;
-    std::vector<std::string> errors;
-    for (const image::ImageVolume& v : image.volumes) {
-        volumes.push_back(v.drive ? std::optional(volumeRow(*v.drive, v.number)) : std::nullopt);
-        // The reason alone: the disk is the row's own.
-        std::string error = v.error;
-        const std::string said = "disk " + std::to_string(v.number) + ": ";
-        if (error.compare(0, said.size(), said) == 0) error.erase(0, said.size());
-        errors.push_back(error);
-    }
-    // The geometry is the first disk's, the one that IMAGE alone names.
-    const image::ImageDrive* first = image.volumes[0].drive.get();
-    const auto& disks = image.slots;
-
+int disksInfo(const Listing& l, bool asJson, std::ostream& out) {
+    const auto& disks = l.image.slots;
     if (asJson) {
-        out << "{\"format\": " << jsonString(image.format) << ", \"geometry\": ";
-        if (first) geometryJson(out, first->disk());
-        else out << "null";
+        out << "{\"format\": " << jsonString(l.image.format) << ", \"geometry\": ";
+        geometryJson(out, l.geometry);
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < disks.size(); ++i) {
             const image::ImageSlot& d = disks[i];
             out << (i ? ", " : "") << "{\"slot\": " << d.slot << ", \"system\": null, \"kind\": " << jsonString(d.kind)
                 << ", \"offset\": " << *d.offset << ", \"size\": " << d.size
                 << ", \"name\": " << jsonString(cp932ToUtf8(d.name, true))
-                << (volumes[i] ? "" : ", \"error\": " + jsonString(errors[i])) << "}";
+                << (l.volumes[i] ? "" : ", \"error\": " + jsonString(l.errors[i])) << "}";
         }
         out << "], \"volumes\": [";
         bool any = false;
-        for (const auto& v : volumes)
+        for (const auto& v : l.volumes)
             if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
         out << "]}\n";
         return 0;
     }
-    out << "format: " << image.format << ", " << disks.size() << " floppy disks\n";
-    if (first) geometryText(out, first->disk());
-    else out << "geometry: unknown (disk 1 cannot be read)\n";
+    out << "format: " << l.image.format << ", " << disks.size() << " floppy disks\n";
+    geometryText(out, l.geometry);
     for (const image::ImageSlot& d : disks) {
         const std::string name = cp932ToUtf8(d.name, true);
         out << "disk " << d.slot << ": " << d.kind << ", offset " << *d.offset << ", " << d.size << " bytes"
@@ -121,8 +180,8 @@ int disksInfo(const image::ImageVolumes& image, bool asJson, std::ostream& out) 
     }
     for (std::size_t i = 0; i < disks.size(); ++i) {
         const std::string title = "volume of disk " + std::to_string(disks[i].slot);
-        if (volumes[i]) volumeText(out, *volumes[i], title);
-        else out << title << ": cannot be read: " << errors[i] << "\n";
+        if (l.volumes[i]) volumeText(out, *l.volumes[i], title);
+        else out << title << ": cannot be read: " << l.errors[i] << "\n";
     }
     return 0;
 }
@@ -140,33 +199,35 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
     auto device = image::FileDevice::open(file, error);
     if (!device) throw Failure{file + ": " + error};
-    const image::ImageVolumes image = image::volumesOf(std::move(device));
-    if (image.disks > 1) return disksInfo(image, asJson, out);
+    const Listing l = listingOf(std::move(device));
+    const image::ImageVolumes& image = l.image;
+    if (image.disks > 1) return disksInfo(l, asJson, out);
     if (!image.refusal.empty()) throw Failure{file + ": " + image.refusal};
-    const image::Disk& disk = image.volumes[0].drive->disk();
-    std::vector<VolumeRow> volumes;
-    for (const image::ImageVolume& v : image.volumes)
-        // A partition that is no volume: the table still lists it.
-        if (v.drive) volumes.push_back(volumeRow(*v.drive, image.floppy ? 0 : v.number));
 
     if (asJson) {
         out << "{\"format\": " << jsonString(image.format) << ", \"geometry\": ";
-        geometryJson(out, disk);
+        geometryJson(out, l.geometry);
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < image.slots.size(); ++i) {
             const image::ImageSlot& p = image.slots[i];
             out << (i ? ", " : "") << "{\"slot\": " << p.slot << ", \"system\": " << unsigned{*p.system}
-                << ", \"kind\": " << jsonString(p.kind)
-                << ", \"offset\": " << (p.offset ? std::to_string(*p.offset) : std::string("null"))
+                << ", \"kind\": " << jsonString(p.kind) << ", \"offset\": " << numberOrNull(p.offset)
                 << ", \"size\": " << p.size << ", \"name\": " << jsonString(cp932ToUtf8(p.name, true)) << "}";
         }
         out << "], \"volumes\": [";
-        for (std::size_t i = 0; i < volumes.size(); ++i) volumeJson(out << (i ? ", " : ""), volumes[i]);
+        bool any = false;
+        // A partition that is no volume: the table still lists it.
+        for (const auto& v : l.volumes)
+            if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
         out << "]}\n";
         return 0;
     }
-    out << "format: " << image.format << (image.floppy ? ", a floppy" : ", a hard disk") << "\n";
-    geometryText(out, disk);
+    out << "format: " << image.format
+        << (image.bareVolume ? ", a bare volume"
+            : image.floppy   ? ", a floppy"
+                             : ", a hard disk")
+        << "\n";
+    geometryText(out, l.geometry);
     for (const image::ImageSlot& p : image.slots) {
         char system[8];
         std::snprintf(system, sizeof system, "0x%02X", unsigned{*p.system});
@@ -175,8 +236,8 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
             << (p.offset ? std::to_string(*p.offset) : std::string("unknown")) << ", " << p.size << " bytes"
             << (name.empty() ? "" : ", name \"" + name + "\"") << "\n";
     }
-    for (const auto& v : volumes)
-        volumeText(out, v, v.partition ? "volume of partition " + std::to_string(v.partition) : std::string("volume"));
+    for (const auto& v : l.volumes)
+        if (v) volumeText(out, *v, v->partition ? "volume of partition " + std::to_string(v->partition) : "volume");
     return 0;
 }
 

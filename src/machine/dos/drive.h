@@ -39,7 +39,8 @@ struct DriveEntry {
     // The entry's own name as its directory holds it (Shift-JIS), for a copy
     // into a directory; empty for the root and for a missing entry.
     Bytes name;
-    // Equal for two paths that name the same file of the same drive.
+    // Equal for two paths that name the same file or folder of the same
+    // drive (0 where the drive does not tell).
     std::uint64_t identity = 0;
     // What a listing shows of it (`list` fills them; `look` need not).
     std::uint64_t size = 0;
@@ -97,6 +98,15 @@ public:
     virtual std::vector<DriveEntry> list(const DrivePath& path) {
         (void)path;
         return {};
+    }
+    // Keys of what holds the folder at `path` (an image's clusters of its
+    // chain; a host folder's identity): two folders that share a key share
+    // entries, as a folder that loops back does with itself. Empty when it
+    // is no folder or the drive does not tell.
+    virtual std::vector<std::uint64_t> folderStorage(const DrivePath& path) {
+        const DriveEntry e = look(path);
+        if (e.kind != EntryKind::Directory || e.identity == 0) return {};
+        return {e.identity};
     }
 };
 

@@ -169,6 +169,14 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
     return entries;
 }
 
+std::vector<std::uint32_t> FatVolume::folderChain(const DrivePath& path) {
+    keepIfUnchanged();
+    const Found folder = walk(lookupFat_, path, path.size());
+    if (folder.kind != EntryKind::Directory) return {};
+    const Directory& d = directories_->directory(lookupFat_, folder.firstCluster);
+    return d.root ? std::vector<std::uint32_t>{0} : d.clusters;
+}
+
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
     if (file.size == 0) return std::vector<std::uint32_t>();

@@ -43,6 +43,10 @@ public:
     // (never `.`, `..`, long names, the label or deleted entries); empty
     // when it is no folder or cannot be read.
     std::vector<Found> list(const DrivePath& path);
+    // The chain of the folder at `path`, as far as a folder may reach (the
+    // root of FAT12 and FAT16, before the data area, as cluster 0); empty
+    // when it is no folder.
+    std::vector<std::uint32_t> folderChain(const DrivePath& path);
     // The clusters that hold a file `find` gave, in order, as many as its
     // size needs; nullopt when its chain is too short for its size.
     std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);

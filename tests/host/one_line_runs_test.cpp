@@ -369,10 +369,11 @@ TEST(OneLineRuns, TwelveRunsInOneSecondKeepTwelveBackups) {
         const fs::path disk = dir / ("disk" + std::to_string(i));
         fs::copy(kDemoDisk, disk, fs::copy_options::recursive);
         test::writeFile(disk / "AUTOEXEC.BAT", "REM the old file of run " + std::to_string(i) + "\r\n");
-        // The clock stands still; files keep their own times.
+        // The clock stands still; files keep their own times. Under the
+        // sanitizers faketime is preloaded before their runtime, which they allow.
         runs.push_back(test::spawnProcess(
             {"sh", "-c",
-             "NO_FAKE_STAT=1 exec faketime '2027-03-04 05:06:07' \"$0\" --switch windows --drive A=\"$1\" --backup "
+             "ASAN_OPTIONS=verify_asan_link_order=0 NO_FAKE_STAT=1 exec faketime -f '2027-03-04 05:06:07' \"$0\" --switch windows --drive A=\"$1\" --backup "
              "\"$2\" 'A:\\ZORVIK' 2> \"$1.err\"",
              VEXA_BINARY, disk.string(), kept.string()},
             60));

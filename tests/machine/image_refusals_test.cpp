@@ -204,6 +204,17 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
             EXPECT_EQ(d->replace(c.path, again), ReplaceOutcome::Copied) << "once the lock is gone";
         }
     }
+    // A file only where no name is: asked of host folders alone, refused
+    // here with a reason, changing nothing.
+    const fs::path file = dir / "game.img";
+    writeFile(file, fdi(flop));
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    Bytes_ source("x");
+    EXPECT_EQ(d->create({"NEW.TXT"}, source), ReplaceOutcome::CreationError);
+    EXPECT_NE(d->failureReason().find("host folder"), std::string::npos) << d->failureReason();
+    EXPECT_TRUE(readFile(file) == fdi(flop));
 }
 
 TEST(ImageDrive, AReadOnlyImageFileIsReadButNotWritten) {

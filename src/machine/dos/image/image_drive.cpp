@@ -145,6 +145,10 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
+ReplaceOutcome ImageDrive::create(const DrivePath&, DriveFile&) {
+    return failed(ReplaceOutcome::CreationError, "an image makes no file only where none is; give a host folder");
+}
+
 ReplaceOutcome ImageDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {
     failure_.clear();
     const ReplaceOutcome outcome = fat_->wouldReplace(path, size);

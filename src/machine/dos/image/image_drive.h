@@ -23,6 +23,9 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
+    // Refused: nothing asks an image for a file only where none is (backups
+    // go to host folders).
+    ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
     bool makeDirectory(const DrivePath& path) override;
     FatVolume& volume() { return *fat_; }
     // The volume's bytes, as its boot record counts them.

@@ -13,7 +13,8 @@
 # switch in an HDI folder of 65,000 entries beside the same tree in a folder,
 # each pair taken in turn; and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
-# peak resident memory (/usr/bin/time); then the window's figures under Xvfb
+# peak resident memory (/usr/bin/time), and image info on crafted images (a
+# looping folder, a D88 file of many disks) likewise; then the window's figures under Xvfb
 # (scripts/bench-window.sh) and the browser page's (scripts/bench-web.sh). With
 # --check, a missed target is exit status 1, but for the open targets, which
 # are told as missed and do not fail the check until they are met.
@@ -272,6 +273,43 @@ viewer() {
 }
 if ! viewer && ! viewer && [ -n "$check" ]; then status=1; fi
 rm -rf "$huge"
+
+# image info on crafted images: a folder whose 4,096 and 8,192 entries all
+# lead back into it, and D88 files of 4,000 and 20,000 small disks. The median
+# wall time of five runs and the largest peak resident set of them, each
+# under 1 s and 64 MiB.
+crafted="loop:4096:fdi loop:8192:fdi disks:4000:d88 disks:20000:d88"
+for image in $crafted; do
+  IFS=: read -r kind count ext <<< "$image"
+  scripts/make-crafted-images.py "$kind" "$work/$kind$count.$ext" "$count"
+done
+crafted() {
+  local missed=0 image kind count ext runs s kb peak mib name
+  echo
+  for image in $crafted; do
+    IFS=: read -r kind count ext <<< "$image"
+    runs=() peak=0
+    for _ in 1 2 3 4 5; do
+      /usr/bin/time -f '%e %M' -o "$work/info.time" build/default/vexa image info "$work/$kind$count.$ext" > /dev/null ||
+        { echo "image info on $kind$count.$ext failed"; return 1; }
+      read -r s kb < "$work/info.time"
+      runs+=("$s")
+      [ "$kb" -gt "$peak" ] && peak="$kb"
+    done
+    s=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 3p)
+    mib=$(awk -v kb="$peak" 'BEGIN { printf "%.1f", kb / 1024 }')
+    if [ "$kind" = loop ]; then name="info, a folder of $count looping entries"; else name="info, a D88 of $count disks"; fi
+    if awk -v s="$s" -v kb="$peak" 'BEGIN { exit !(s < 1 && kb < 64 * 1024) }'; then
+      printf "%-42s %5s s  %6s MiB  under 1 s and 64 MiB\n" "$name" "$s" "$mib"
+    else
+      printf "%-42s %5s s  %6s MiB  MISSED, not under 1 s and 64 MiB\n" "$name" "$s" "$mib"
+      missed=1
+    fi
+  done
+  return $missed
+}
+if ! crafted && ! crafted && [ -n "$check" ]; then status=1; fi
+rm -f "$work"/loop*.fdi "$work"/disks*.d88
 
 cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
 if ! scripts/bench-window.sh "$work/window_probe" $check; then

@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
           libsdl2-dev libcli11-dev xfonts-shinonome
-          xvfb xdotool imagemagick x11-utils openbox time
+          xvfb xdotool imagemagick x11-utils openbox time faketime
           groff-base man-db lintian
           libattr1-dev acl attr libdeflate-dev
           libx11-dev libxext-dev libxtst-dev python3 python3-clang-14

@@ -73,6 +73,7 @@ set(VEXA_HOST_SOURCES
   src/host/run.cpp
   src/host/drive_opening.cpp
   src/host/json_string.cpp
+  src/host/settings_files.cpp
   src/host/key_mapping.cpp
   src/host/screen_dump.cpp
   src/host/headless/headless_front_end.cpp
@@ -85,6 +86,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_tool.cpp
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
+  src/host/image_info.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

@@ -110,7 +110,8 @@ TEST(CopyFaults, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
 }
 
 // A destination that cannot take the copy, made so in a child process of its
-// own (mounts and modes stay there). The run goes on to the farewell screen.
+// own (mounts and modes stay there). The run goes on to the farewell screen;
+// a dry run before it tells the same refusal.
 struct Fault {
     const char* what;
     std::function<bool(const fs::path& dir)> make;  // false: cannot be made here
@@ -160,12 +161,17 @@ TEST_P(FaultyDestination, LeavesTheLiveFileAndSaysSo) {
             if (!GetParam().make(dir)) return "skip";
         }
         const auto before = test::snapshot(dir);
-        const test::SwitchRun s = test::runWindowsSwitch(drive);
-        std::string wrong;
-        if (s.run.status != 1) wrong += "run status " + std::to_string(s.run.status) + "; ";
         const std::string said =
             "vexa: cannot copy A:\\NEW.WIN to A:\\LIVE\\AUTOEXEC.BAT: A:\\LIVE\\AUTOEXEC.BAT: " + GetParam().why +
             " (drive A: is the folder " + drive.string() + ")\n";
+        std::string wrong;
+        // A dry run tells the same refusal first, and writes nothing.
+        const test::SwitchRun dry = test::runWindowsSwitch(drive, {"--dry-run"});
+        if (dry.run.status != 1) wrong += "dry run status " + std::to_string(dry.run.status) + "; ";
+        if (dry.run.out != "would fail: " + said.substr(6)) wrong += "the dry run said '" + dry.run.out + "'; ";
+        if (test::snapshot(dir) != before) wrong += "the dry run changed the directory; ";
+        const test::SwitchRun s = test::runWindowsSwitch(drive);
+        if (s.run.status != 1) wrong += "run status " + std::to_string(s.run.status) + "; ";
         if (s.run.err != said) wrong += "said '" + s.run.err + "', not '" + said + "'; ";
         if (s.copyStatus != 1) wrong += "copy status " + std::to_string(s.copyStatus) + "; ";
         if (!s.said(test::kCopyFailedLine)) wrong += "no failure written; ";

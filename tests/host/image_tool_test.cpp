@@ -61,13 +61,15 @@ TEST(ImageTool, InfoGivesTheOffsetsWhereTheVolumesStartAndTheDataFolders) {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("{\"partition\": 2, \"fat\": \"FAT12\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"]}]}\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"], \"missing\": {\"A:\\\\ZORVIK\": []}}]}\n"),
+              std::string::npos)
+        << r.out;
     // The free space as mtools counts it.
     const std::string freeText =
         std::regex_replace(freeBytes, std::regex("[\\s\\S]*?([0-9][0-9 ]*) bytes free[\\s\\S]*"), "$1");
-    EXPECT_NE(
-        r.out.find("\"free\": " + std::regex_replace(freeText, std::regex(" "), "") + ", \"data_folders\": [\"A:"),
-        std::string::npos)
+    EXPECT_NE(r.out.find("\"free\": " + std::regex_replace(freeText, std::regex(" "), "") + ", \"offset\": " +
+                         std::to_string(second) + ", \"size\": " + part + ", \"data_folders\": [\"A:"),
+              std::string::npos)
         << r.out << freeBytes;
 
     const RunResult text = tool({"info", image.string()}, dir.path());
@@ -91,7 +93,8 @@ std::string namedD88(const std::string& volume, const std::string& name) {
 std::string volumeObject(const std::string& out, int n) {
     std::size_t at = out.find("\"volumes\": [");
     for (int i = 0; i <= n && at != std::string::npos; ++i) at = out.find("{\"partition\"", at + 1);
-    return at == std::string::npos ? "" : out.substr(at, out.find('}', at) + 1 - at);
+    // It ends where its last member, the object of what is missing, does.
+    return at == std::string::npos ? "" : out.substr(at, out.find("}}", at) + 2 - at);
 }
 
 // Each disk of a D88 file of several is a slot, the N that IMAGE@N picks,
@@ -137,7 +140,9 @@ TEST(ImageTool, InfoShowsEveryDiskOfAD88FileWhereItsBytesLie) {
         volume.replace(0, std::string("{\"partition\": null").size(), "{\"partition\": " + std::to_string(n + 1));
         EXPECT_EQ(volumeObject(r.out, n), volume) << r.out;
     }
-    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"]}]}\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"data_folders\": [\"A:\\\\ZORVIK\"], \"missing\": {\"A:\\\\ZORVIK\": []}}]}\n"),
+              std::string::npos)
+        << r.out;
     // The slot numbers are what @N picks.
     EXPECT_NE(tool({"ls", image.string() + "@2"}, dir.path()).out.find(" ZORVIK\n"), std::string::npos);
     EXPECT_EQ(tool({"ls", image.string() + "@1"}, dir.path()).out, "");
@@ -343,7 +348,10 @@ TEST(ImageTool, NewImagesAreReadByFsckMtoolsAndTheProgram) {
         EXPECT_EQ(mtools("mtype", image, c.volumeAt, "::AUTOEXEC.BAT").out,
                   test::readFile(kDemoDisk / "SETUP" / "AUTOEXEC.WIN"));
         EXPECT_EQ(fsck(readFile(image).substr(c.volumeAt), dir.path()).status, 0);
-        EXPECT_NE(tool({"info", image.string()}, dir.path()).out.find("data folders: A:\\ZORVIK\n"), std::string::npos);
+        // The DOS switch's prepared file was left out: info names it.
+        EXPECT_NE(tool({"info", image.string()}, dir.path())
+                      .out.find("data folders: A:\\ZORVIK (missing: A:\\SETUP\\AUTOEXEC.DOS)\n"),
+                  std::string::npos);
     }
 }
 

@@ -1,10 +1,17 @@
 // One-line runs and the way back: --switch is the user's own run, --dry-run
 // writes nothing and shows what would change, --backup keeps the old bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <functional>
 #include <regex>
+#include <set>
+#include <utility>
 
 #include "images/anex86_writer.h"
+#include "images/d88_writer.h"
 #include "images/files.h"
 #include "images/mtools.h"
 #include "machine/dos/command_interpreter.h"
@@ -118,6 +125,130 @@ TEST(OneLineRuns, ADryRunOnAnImageChangesNoByte) {
     EXPECT_NE(dry.out.find("\n@@ -0,0 +1,"), std::string::npos) << dry.out;
 }
 
+// The demo disk's volume on a floppy, its parts found by their names.
+struct DemoFloppy {
+    std::string volume;
+    // The 2HD volume's layout: one reserved sector, two FATs of two sectors,
+    // the root's 192 entries.
+    static constexpr std::size_t kSecondFat = 3 * 1024, kRoot = 5 * 1024, kRootEntries = 192;
+    std::size_t entry(const std::string& name) const {
+        for (std::size_t at = kRoot; at < kRoot + 32 * kRootEntries; at += 32)
+            if (volume.compare(at, 11, name) == 0) return at;
+        return std::string::npos;
+    }
+    std::size_t endMarker() const {
+        for (std::size_t at = kRoot;; at += 32)
+            if (volume[at] == 0) return at;
+    }
+};
+
+TEST(OneLineRuns, ADryRunTellsTheRefusalTheRealRunMeets) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    DemoFloppy demo{holding(dir.path(), floppyVolume(dir.path()), kDemoDisk)};
+    // Old and new do not fit beside each other: 620 KB live, 590 KB prepared
+    // on a volume of 1221 KiB.
+    const fs::path tight = dir / "tight";
+    fs::copy(kDemoDisk, tight, fs::copy_options::recursive);
+    writeFile(tight / "AUTOEXEC.BAT", std::string(620'000, 'o'));
+    writeFile(tight / "SETUP" / "AUTOEXEC.WIN", std::string(590'000, 'w'));
+    const std::string full = holding(dir.path(), floppyVolume(dir.path()), tight);
+    auto poked = [&](std::function<void(std::string&)> poke) {
+        std::string v = demo.volume;
+        poke(v);
+        return fdi(v);
+    };
+    int held = -1;
+    struct Case {
+        const char* what;
+        std::string image;
+        std::function<void(const fs::path&)> before;  // on the image file
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a write-protected D88", d88(demo.volume, true), nullptr, "the image is write-protected"},
+        // Not written even by root.
+        {"an image file of mode 444", fdi(demo.volume),
+         [](const fs::path& f) {
+             fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         "the image file has no write permission"},
+        {"the read-only attribute", fdi(demo.volume),
+         [](const fs::path& f) { mtools("mattrib", f, 4096, "+r ::AUTOEXEC.BAT"); },
+         "the file has the read-only attribute"},
+        {"too little room for old and new", fdi(full), nullptr, "the disk is full"},
+        {"a lock held by another process", fdi(demo.volume),
+         [&](const fs::path& f) {
+             held = ::open(f.c_str(), O_RDWR);
+             ::flock(held, LOCK_EX);
+         },
+         "the image is locked by another process"},
+        {"FATs that differ", poked([](std::string& v) { v[DemoFloppy::kSecondFat + 100] ^= 0x12; }), nullptr,
+         "its two FATs differ"},
+        // A second name for SETUP: its cluster in two chains.
+        {"a damaged volume", poked([&](std::string& v) {
+             const DemoFloppy d{v};
+             const std::size_t setup = d.entry("SETUP      "), at = d.endMarker();
+             v.replace(at, 32, v.substr(setup, 32));
+             v.replace(at, 11, "SETUP2     ");
+         }),
+         nullptr, "the volume is damaged: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both runs on one file made anew, so that their lines name the same image.
+        const fs::path file = dir / "game.img";
+        auto make = [&] {
+            if (held >= 0) ::close(std::exchange(held, -1));
+            fs::remove(file);
+            writeFile(file, c.image);
+            if (c.before) c.before(file);
+        };
+        make();
+        const RunResult made = oneLine(file, {"--switch", "windows"}, dir / "real.txt");
+        make();
+        const std::string image = readFile(file);
+        const RunResult told = oneLine(file, {"--switch", "windows", "--dry-run"}, dir / "dry.txt");
+        if (held >= 0) ::close(std::exchange(held, -1));
+        EXPECT_EQ(made.status, 1) << made.err;
+        EXPECT_NE(made.err.find(c.says), std::string::npos) << made.err;
+        ASSERT_EQ(made.err.rfind("vexa: ", 0), 0u) << made.err;
+        // The real run's line, and its status; the program was told the copy failed.
+        EXPECT_EQ(told.out, "would fail: " + made.err.substr(6));
+        EXPECT_EQ(told.err, made.err);
+        EXPECT_EQ(told.status, 1);
+        EXPECT_EQ(told.trace, made.trace);
+        EXPECT_TRUE(readFile(file) == image) << "the dry run wrote";
+    }
+}
+
+TEST(OneLineRuns, ADryRunTellsTheSameBytesWithoutADiff) {
+    struct Case {
+        const char* what;
+        std::string live, prepared;
+        const char* tail;  // what follows the sizes
+    };
+    const std::string longer(3 << 20, 'L');
+    const std::vector<Case> cases = {
+        {"the same bytes", "SET A=1\r\n", "SET A=1\r\n", " (the same bytes)\n"},
+        {"the same bytes, too long to diff", longer, longer, " (the same bytes)\n"},
+        {"the last byte of three megabytes differs", longer, longer.substr(1) + "l",
+         "\n(no diff: a file is larger than 1048576 bytes or unreadable)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path disk = demoCopy(dir);
+        writeFile(disk / "AUTOEXEC.BAT", c.live);
+        writeFile(disk / "SETUP" / "AUTOEXEC.WIN", c.prepared);
+        const RunResult r = oneLine(disk, {"--switch", "windows", "--dry-run"}, dir / "t.txt");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "would replace A:\\AUTOEXEC.BAT (" + std::to_string(c.live.size()) +
+                             " bytes) with A:\\SETUP\\AUTOEXEC.WIN (" + std::to_string(c.prepared.size()) + " bytes)" +
+                             c.tail);
+    }
+}
+
 TEST(OneLineRuns, DiffsAreDiffsOwn) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\nb\nc\n", "a\nB\nc\n"},
@@ -147,8 +278,120 @@ public:
     DriveEntry look(const DrivePath&) override { return {}; }
     std::unique_ptr<DriveFile> openRead(const DrivePath&) override { return nullptr; }
     ReplaceOutcome replace(const DrivePath&, DriveFile&) override { return ReplaceOutcome::DiskFull; }
+    ReplaceOutcome create(const DrivePath&, DriveFile&) override { return ReplaceOutcome::DiskFull; }
     std::string failureReason() const override { return "the disk is full (No space left on device)"; }
 };
+
+// The backup folder of one of two copies at the same moment: between this
+// copy's look at a name and its writing of it, the other copy runs whole.
+class RacedDrive : public Drive {
+public:
+    RacedDrive(std::unique_ptr<Drive> folder, std::function<void()> other)
+        : folder_(std::move(folder)), other_(std::move(other)) {}
+    DriveEntry look(const DrivePath& path) override {
+        const DriveEntry e = folder_->look(path);
+        if (auto run = std::exchange(other_, {})) run();
+        return e;
+    }
+    std::unique_ptr<DriveFile> openRead(const DrivePath& path) override { return folder_->openRead(path); }
+    ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override { return folder_->replace(path, source); }
+    ReplaceOutcome create(const DrivePath& path, DriveFile& source) override { return folder_->create(path, source); }
+    std::string failureReason() const override { return folder_->failureReason(); }
+
+private:
+    std::unique_ptr<Drive> folder_;
+    std::function<void()> other_;
+};
+
+TEST(OneLineRuns, TwoBackupsAtTheSameMomentEachKeepTheirOwnOldFile) {
+    TempDir dir;
+    const fs::path kept = dir / "kept";
+    fs::create_directories(kept);
+    const std::time_t at = 1'800'000'000;
+    // Two machines, each with its own live file, backing up into one folder
+    // at the same second.
+    struct Copy {
+        fs::path drive;
+        DriveTable drives;
+        std::unique_ptr<CommandInterpreter> interpreter;
+        std::vector<std::string> notices;
+    };
+    Copy copies[2];
+    for (int i = 0; i < 2; ++i) {
+        Copy& c = copies[i];
+        c.drive = dir / ("drive" + std::to_string(i));
+        test::writeFile(c.drive / "AUTOEXEC.BAT", "old " + std::to_string(i) + "\r\n");
+        test::writeFile(c.drive / "NEW.BAT", "new\r\n");
+        c.drives.mount('A', test::folderDrive(c.drive));
+        c.interpreter = std::make_unique<CommandInterpreter>(c.drives, nullptr);
+    }
+    auto policy = [&](Copy& c, std::shared_ptr<Drive> backup) {
+        CopyPolicy p;
+        p.backup = std::move(backup);
+        p.backupDir = kept.string();
+        p.notice = [&c](const std::string& line) { c.notices.push_back(line); };
+        p.clock = [at] { return at; };
+        c.interpreter->setPolicy(p);
+    };
+    policy(copies[1], test::folderDrive(kept));
+    policy(copies[0], std::make_shared<RacedDrive>(test::folderDrive(kept), [&] {
+               EXPECT_EQ(copies[1].interpreter->run("copy A:\\NEW.BAT A:\\AUTOEXEC.BAT"), 0);
+           }));
+    EXPECT_EQ(copies[0].interpreter->run("copy A:\\NEW.BAT A:\\AUTOEXEC.BAT"), 0)
+        << copies[0].interpreter->lastFailure();
+
+    // Both old files kept, each under the name its own line gives.
+    std::set<std::string> names, contents;
+    for (const auto& e : fs::directory_iterator(kept)) {
+        names.insert(e.path().string());
+        contents.insert(test::readFile(e.path()));
+    }
+    EXPECT_EQ(contents, (std::set<std::string>{"old 0\r\n", "old 1\r\n"}));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(copies[i].notices.size(), 1u);
+        const std::string& line = copies[i].notices[0];
+        const std::string file = line.substr(line.find(" as ") + 4, line.find(';') - line.find(" as ") - 4);
+        EXPECT_TRUE(names.count(file)) << line;
+        EXPECT_EQ(test::readFile(file), "old " + std::to_string(i) + "\r\n") << line;
+    }
+}
+
+// Twelve one-line runs started together at the same fixed second, each on a
+// disk of its own, backing up into one folder: twelve backups, each line
+// naming its own run's old file.
+TEST(OneLineRuns, TwelveRunsInOneSecondKeepTwelveBackups) {
+    if (sh("command -v faketime").status != 0) GTEST_SKIP() << "faketime is not installed";
+    TempDir dir;
+    const fs::path kept = dir / "kept";
+    constexpr int kRuns = 12;
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const fs::path disk = dir / ("disk" + std::to_string(i));
+        fs::copy(kDemoDisk, disk, fs::copy_options::recursive);
+        test::writeFile(disk / "AUTOEXEC.BAT", "REM the old file of run " + std::to_string(i) + "\r\n");
+        // The clock stands still; files keep their own times. Under the
+        // sanitizers faketime is preloaded before their runtime, which they allow.
+        runs.push_back(test::spawnProcess(
+            {"sh", "-c",
+             "ASAN_OPTIONS=verify_asan_link_order=0 NO_FAKE_STAT=1 exec faketime -f '2027-03-04 05:06:07' \"$0\" --switch windows --drive A=\"$1\" --backup "
+             "\"$2\" 'A:\\ZORVIK' 2> \"$1.err\"",
+             VEXA_BINARY, disk.string(), kept.string()},
+            60));
+    }
+    for (pid_t pid : runs) EXPECT_EQ(test::waitForProcess(pid), 0);
+
+    std::set<std::string> named;
+    for (int i = 0; i < kRuns; ++i) {
+        const fs::path disk = dir / ("disk" + std::to_string(i));
+        const std::string err = test::readFile(disk.string() + ".err");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(err, m, std::regex("kept the old A:\\\\AUTOEXEC\\.BAT as (\\S*);"))) << err;
+        EXPECT_TRUE(named.insert(m[1].str()).second) << "named twice: " << m[1].str();
+        EXPECT_EQ(test::readFile(m[1].str()), "REM the old file of run " + std::to_string(i) + "\r\n");
+        EXPECT_NE(m[1].str().find("AUTOEXEC-20270304-050607"), std::string::npos) << m[1].str();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept), fs::directory_iterator()), kRuns);
+}
 
 TEST(OneLineRuns, BackupsKeepTheOldBytesUnderNamesThatDoNotCollide) {
     TempDir dir;

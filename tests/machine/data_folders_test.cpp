@@ -1,9 +1,11 @@
 // The folders that hold both data files, found in an image that mtools wrote:
-// what the page offers as the data folder.
+// what the page offers as the data folder; a folder that loops back searched
+// once.
 #include <gtest/gtest.h>
 
 #include "images/anex86_writer.h"
 #include "images/files.h"
+#include "images/looping.h"
 #include "images/mtools.h"
 #include "images/test_disks.h"
 #include "machine/dos/data_folders.h"
@@ -82,6 +84,43 @@ TEST(DataFolders, AHugeTreeIsLookedIntoOnlySoFar) {
     EXPECT_EQ(findDataFolders(*drive, 'A'), std::vector<Bytes>{"A:\\ZZ"});
     // The root and the first ten folders: ZZ, made last, is not among them.
     EXPECT_EQ(findDataFolders(*drive, 'A', 4, 11), std::vector<Bytes>{});
+}
+
+// The drive searched, each folder listing counted.
+class CountedLists : public Drive {
+public:
+    explicit CountedLists(Drive& drive) : drive_(drive) {}
+    DriveEntry look(const DrivePath& path) override { return drive_.look(path); }
+    std::unique_ptr<DriveFile> openRead(const DrivePath& path) override { return drive_.openRead(path); }
+    ReplaceOutcome replace(const DrivePath&, DriveFile&) override { return ReplaceOutcome::CreationError; }
+    std::vector<DriveEntry> list(const DrivePath& path) override {
+        ++lists;
+        return drive_.list(path);
+    }
+    std::vector<std::uint64_t> folderStorage(const DrivePath& path) override { return drive_.folderStorage(path); }
+    int lists = 0;
+
+private:
+    Drive& drive_;
+};
+
+// Each folder, and each cluster of what holds it, is searched once: a
+// folder of 4,096 folders that all lead back into it is listed once.
+TEST(DataFolders, AFolderThatLoopsBackIsSearchedOnce) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    for (bool intoItsChain : {false, true}) {
+        SCOPED_TRACE(intoItsChain ? "into its chain" : "to itself");
+        const std::string disk = hdi(kDisk, asDisk(loopingVolume(dir.path(), 4096, intoItsChain)));
+        std::vector<uint8_t> bytes(disk.begin(), disk.end());
+        std::string error;
+        auto drive = image::openImage(std::make_unique<image::MemoryDevice>(bytes, false), 0, error);
+        ASSERT_TRUE(drive) << error;
+        CountedLists counted(*drive);
+        EXPECT_EQ(findDataFolders(counted, 'A'), std::vector<Bytes>{"A:\\ZZ"});
+        // The root, LOOP and ZZ.
+        EXPECT_EQ(counted.lists, 3);
+    }
 }
 
 }  // namespace

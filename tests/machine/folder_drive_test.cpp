@@ -1,13 +1,17 @@
 // The folder drive: what DOS paths name through links inside and out
 // of it, special files that are never opened, a huge directory's names, a
-// drive folder that cannot be a drive.
+// new file that never takes another's name, a drive folder that cannot be a
+// drive.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/dos/command_interpreter.h"
@@ -171,6 +175,56 @@ TEST(HostDriveNames, AHugeDirectoryMatchesAndSeesChanges) {
     EXPECT_EQ(drives.look("A:\\COPIED.TXT").name, "Copied.Txt");
     fs::remove(root / "Late.txt");
     EXPECT_EQ(drives.look("A:\\LATE.TXT").kind, EntryKind::Missing);
+}
+
+// A source whose first read runs `meanwhile`: another process's change
+// while the copy is under way.
+class SourceWithAnAct : public DriveFile {
+public:
+    SourceWithAnAct(std::string bytes, std::function<void()> meanwhile)
+        : bytes_(std::move(bytes)), meanwhile_(std::move(meanwhile)) {}
+    std::ptrdiff_t read(char* data, std::size_t size) override {
+        if (auto act = std::exchange(meanwhile_, {})) act();
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(data, bytes_.data() + at_, n);
+        at_ += n;
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
+private:
+    std::string bytes_;
+    std::function<void()> meanwhile_;
+    std::size_t at_ = 0;
+};
+
+TEST(HostDriveNewFiles, ANewFileNeverTakesTheNameOfAnother) {
+    TempDir root;
+    test::writeFile(root / "THERE.TXT", "there");
+    auto drive = test::folderDrive(root.path());
+    struct Case {
+        const char* what;
+        const char* name;
+        bool madeMeanwhile;  // by another process, after the name was looked up
+        ReplaceOutcome outcome;
+        const char* left;  // what the name then holds
+    };
+    const Case cases[] = {
+        {"a new name", "NEW.TXT", false, ReplaceOutcome::Copied, "mine"},
+        {"a name that is there", "there.txt", false, ReplaceOutcome::NameTaken, "there"},
+        {"a name taken during the copy", "LATE.TXT", true, ReplaceOutcome::NameTaken, "theirs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceWithAnAct source("mine", [&] {
+            if (c.madeMeanwhile) test::writeFile(root / c.name, "theirs");
+        });
+        EXPECT_EQ(drive->create({c.name}, source), c.outcome) << drive->failureReason();
+        EXPECT_EQ(
+            test::readFile(root / (c.madeMeanwhile || c.outcome == ReplaceOutcome::Copied ? c.name : "THERE.TXT")),
+            c.left);
+    }
+    // Nothing left behind: the three names alone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 3);
 }
 
 TEST(HostDriveOptions, ADriveFolderThatCannotBeOpenedIsABadOption) {

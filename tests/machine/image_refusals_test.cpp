@@ -186,16 +186,35 @@ TEST(ImageDrive, RefusedCopiesLeaveTheImageByteForByte) {
         std::string error;
         auto d = openImageDrive(file.string(), 0, error);
         ASSERT_TRUE(d) << error;
+        // The dry check first: the same refusal for the same reason, and nothing written.
+        EXPECT_EQ(d->wouldReplace(c.path, c.size), c.outcome);
+        const std::string told = d->failureReason();
+        EXPECT_FALSE(told.empty());
+        EXPECT_TRUE(readFile(file) == image) << "the dry check changed the image";
         Bytes_ source(std::string(c.size, 'z'));
         EXPECT_EQ(d->replace(c.path, source), c.outcome);
+        EXPECT_EQ(d->failureReason(), told);
         EXPECT_TRUE(readFile(file) == image) << "the image changed";
         if (held >= 0) {
             ::close(held);
             held = -1;
+            EXPECT_EQ(d->wouldReplace(c.path, 1), ReplaceOutcome::Copied) << "once the lock is gone";
+            EXPECT_TRUE(readFile(file) == image) << "the dry check changed the image";
             Bytes_ again("x");
             EXPECT_EQ(d->replace(c.path, again), ReplaceOutcome::Copied) << "once the lock is gone";
         }
     }
+    // A file only where no name is: asked of host folders alone, refused
+    // here with a reason, changing nothing.
+    const fs::path file = dir / "game.img";
+    writeFile(file, fdi(flop));
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    Bytes_ source("x");
+    EXPECT_EQ(d->create({"NEW.TXT"}, source), ReplaceOutcome::CreationError);
+    EXPECT_NE(d->failureReason().find("host folder"), std::string::npos) << d->failureReason();
+    EXPECT_TRUE(readFile(file) == fdi(flop));
 }
 
 TEST(ImageDrive, AReadOnlyImageFileIsReadButNotWritten) {

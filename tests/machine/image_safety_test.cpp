@@ -198,27 +198,55 @@ TEST(ImageSafety, AFolderChainThroughTheWholeVolumeCostsLittle) {
     EXPECT_TRUE(readFile(image) == before);
 }
 
-// Partition 1's volume runs into partition 2: refused at --drive, and the
-// partition after it still opens.
-TEST(ImageSafety, AVolumeThatRunsIntoTheNextPartitionIsRefused) {
+// Partition 1's volume runs into partition 2: both are refused at --drive,
+// each naming the other, and nothing of the image is written through either;
+// where it stops short of partition 2, both open.
+TEST(ImageSafety, AVolumeThatRunsIntoTheNextPartitionIsRefusedAndSoIsThatPartition) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const Geometry g{512, 17, 8, 40};
     const std::string big = mkfs(dir.path(), 30 * g.cylinderBytes(), "-F 12 -S 1024 -s 1"),
                       small = mkfs(dir.path(), 5 * g.cylinderBytes(), "-F 12 -S 1024 -s 1");
-    // The table gives partition 1 thirty cylinders, but partition 2 starts at its twentieth.
     const fs::path image = dir / "two.hdi";
-    writeFile(image, hdi(g, hardDisk(g, {{0x01, 1, 30, big}, {0x01, 20, 5, small}})));
     writeFile(dir / "input.txt", "key x\npoll\n");
-    const RunResult r = runBinary({"--headless", "--drive", "A=" + image.string(), "--input", "input.txt"}, dir.path());
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("partition 1: its volume runs into partition 2"), std::string::npos) << r.err;
-    std::string error;
-    auto second = openImageDrive(image.string(), 2, error);
-    ASSERT_TRUE(second) << error;
-    MemoryFile source("two\r\n");
-    EXPECT_EQ(second->replace({"TWO.TXT"}, source), ReplaceOutcome::Copied);
-    EXPECT_EQ(mtools("mtype", image, 4096 + 20 * g.cylinderBytes(), "::TWO.TXT").out, "two\r\n");
+    struct Case {
+        const char* what;
+        std::uint32_t secondAt;  // partition 2's first cylinder; partition 1 starts at 1
+        const char* first;       // what each says, empty when it opens
+        const char* second;
+    };
+    const Case cases[] = {
+        // The table gives partition 1 thirty cylinders, but partition 2 starts at its twentieth.
+        {"overlapping", 20, "partition 1: its volume runs into partition 2",
+         "partition 2: the volume of partition 1 runs into it"},
+        {"one after the other", 31, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = hdi(g, hardDisk(g, {{0x01, 1, 30, big}, {0x01, c.secondAt, 5, small}}));
+        writeFile(image, before);
+        for (int n : {1, 2}) {
+            SCOPED_TRACE(n);
+            const std::string says = n == 1 ? c.first : c.second;
+            const RunResult r = runBinary(
+                {"--headless", "--drive", "A=" + image.string() + "@" + std::to_string(n), "--input", "input.txt"},
+                dir.path());
+            // Opened, it shows the banner: no tail was given.
+            EXPECT_EQ(r.status, says.empty() ? 0 : 2) << r.err;
+            EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+            std::string error;
+            auto drive = openImageDrive(image.string(), n, error);
+            EXPECT_EQ(drive == nullptr, !says.empty()) << error;
+            if (!drive) continue;
+            MemoryFile source("two\r\n");
+            EXPECT_EQ(drive->replace({"TWO.TXT"}, source), ReplaceOutcome::Copied);
+            const std::uint32_t at = n == 1 ? 1 : c.secondAt;
+            EXPECT_EQ(mtools("mtype", image, 4096 + at * g.cylinderBytes(), "::TWO.TXT").out, "two\r\n");
+        }
+        if (*c.first) {
+            EXPECT_TRUE(readFile(image) == before);
+        }
+    }
 }
 
 // Where the geometry is in doubt, the volume is found where it fits: a raw

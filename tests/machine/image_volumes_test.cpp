@@ -3,6 +3,9 @@
 // partition table or of the file's disks.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+
 #include "images/anex86_writer.h"
 #include "images/d88_writer.h"
 #include "images/files.h"
@@ -85,6 +88,56 @@ TEST(ImageVolumes, EachVolumeIsWhatItsNumberOpensAloneAndEverySlotIsListed) {
             EXPECT_EQ(v.drive->volume().bootRecord(), alone->volume().bootRecord());
             EXPECT_EQ(v.drive->disk().heads, alone->disk().heads);
         }
+        // Handed on one at a time, the same volumes in the same order, and
+        // none kept.
+        std::vector<std::string> handed;
+        const ImageVolumes streamed = volumesOf(std::make_unique<RecordingDevice>(c.image), [&](ImageVolume& v) {
+            handed.push_back(std::to_string(v.number) + (v.drive ? " opened" : " " + v.error));
+        });
+        std::vector<std::string> kept;
+        for (const ImageVolume& v : listed.volumes)
+            kept.push_back(std::to_string(v.number) + (v.drive ? " opened" : " " + v.error));
+        EXPECT_EQ(handed, kept);
+        EXPECT_TRUE(streamed.volumes.empty());
+        EXPECT_EQ(streamed.refusal, listed.refusal);
+        EXPECT_EQ(streamed.slots.size(), listed.slots.size());
+    }
+}
+
+// A medium that counts into `reads` the reads that start at each offset.
+class CountingDevice : public RecordingDevice {
+public:
+    CountingDevice(std::string bytes, std::map<std::uint64_t, int>& reads)
+        : RecordingDevice(std::move(bytes)), reads_(reads) {}
+    bool read(std::uint64_t offset, void* data, std::size_t n) override {
+        ++reads_[offset];
+        return RecordingDevice::read(offset, data, n);
+    }
+
+private:
+    std::map<std::uint64_t, int>& reads_;
+};
+
+// Listing a D88 file reads each disk as often as a file of two disks does,
+// however many disks follow: no disk's opening reads the others' headers.
+TEST(ImageVolumes, EachDiskOfAD88FileIsReadAsOftenHoweverManyFollow) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string disk = d88(floppyVolume(dir.path()));
+    std::map<std::uint64_t, int> firstDisk;
+    for (int disks : {2, 12}) {
+        SCOPED_TRACE(disks);
+        std::string file;
+        for (int i = 0; i < disks; ++i) file += disk;
+        std::map<std::uint64_t, int> all;
+        int opened = 0;
+        volumesOf(std::make_unique<CountingDevice>(file, all), [&](ImageVolume& v) { opened += v.drive != nullptr; });
+        EXPECT_EQ(opened, disks);
+        std::map<std::uint64_t, int> reads;
+        for (const auto& [at, n] : all)
+            if (at < disk.size()) reads[at] = n;
+        if (firstDisk.empty()) firstDisk = reads;
+        EXPECT_EQ(reads, firstDisk);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "machine/dos/command_interpreter.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -89,7 +90,8 @@ constexpr std::size_t kMaxDiffBytes = 1 << 20;
 struct Read {
     std::uint64_t size = 0;
     std::string kept;
-    bool whole = true;  // all of it kept, and read without a failure
+    bool whole = true;    // all of it kept
+    bool failed = false;  // a read failed before its end
 };
 Read readForDiff(DriveFile& file) {
     Read r;
@@ -97,7 +99,8 @@ Read readForDiff(DriveFile& file) {
     for (;;) {
         const std::ptrdiff_t n = file.read(buffer.data(), buffer.size());
         if (n <= 0) {
-            r.whole = r.whole && n == 0;
+            r.failed = n < 0;
+            r.whole = r.whole && !r.failed;
             return r;
         }
         r.size += static_cast<std::uint64_t>(n);
@@ -107,19 +110,70 @@ Read readForDiff(DriveFile& file) {
     }
 }
 
-// What a dry run says of one copy: what it would replace or create, with
-// the diff of the two texts. `old` is the file it would replace, if any.
-std::string dryRunText(DriveFile& fresh, DriveFile* old, const std::string& destinationText,
-                       const std::string& sourceText) {
-    const Read now = readForDiff(fresh);
-    const Read before = old ? readForDiff(*old) : Read{};
-    std::string text = (old ? "would replace " + destinationText + " (" + std::to_string(before.size) + " bytes) with "
-                            : "would create " + destinationText + " with ") +
-                       sourceText + " (" + std::to_string(now.size) + " bytes)\n";
-    if (before.whole && now.whole)
-        text += unifiedDiff(cp932ToUtf8(before.kept), cp932ToUtf8(now.kept), destinationText, sourceText);
-    else text += "(no diff: a file is larger than " + std::to_string(kMaxDiffBytes) + " bytes or unreadable)\n";
-    return text;
+// Up to `size` bytes of `file`, fewer only at its end; -1 when a read fails.
+std::ptrdiff_t readUpTo(DriveFile& file, char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::ptrdiff_t n = file.read(data + done, size - done);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::ptrdiff_t>(done);
+}
+
+// Whether two files hold the same bytes, read side by side to the end.
+bool sameBytes(DriveFile& a, DriveFile& b) {
+    std::vector<char> x(64 << 10), y(64 << 10);
+    for (;;) {
+        const std::ptrdiff_t n = readUpTo(a, x.data(), x.size()), m = readUpTo(b, y.data(), y.size());
+        if (n < 0 || n != m || !std::equal(x.begin(), x.begin() + n, y.begin())) return false;
+        if (n == 0) return true;
+    }
+}
+
+// What a dry run finds of one copy: whether the real copy's own checks, up
+// to its first write, would let it go ahead, and what it would change.
+struct Forecast {
+    ReplaceOutcome outcome = ReplaceOutcome::Copied;
+    Read now;                    // the source
+    std::optional<Read> before;  // the file it would replace, if any
+    bool same = false;           // both hold the same bytes
+
+    // What it says of a copy that would go ahead: what it would replace or
+    // create, and the diff of the two texts unless they are the same bytes.
+    std::string text(const std::string& destinationText, const std::string& sourceText) const {
+        std::string t =
+            (before ? "would replace " + destinationText + " (" + std::to_string(before->size) + " bytes) with "
+                    : "would create " + destinationText + " with ") +
+            sourceText + " (" + std::to_string(now.size) + " bytes)" + (same ? " (the same bytes)\n" : "\n");
+        if (same) return t;
+        if ((!before || before->whole) && now.whole)
+            t += unifiedDiff(cp932ToUtf8(before ? before->kept : std::string()), cp932ToUtf8(now.kept), destinationText,
+                             sourceText);
+        else t += "(no diff: a file is larger than " + std::to_string(kMaxDiffBytes) + " bytes or unreadable)\n";
+        return t;
+    }
+};
+
+Forecast forecast(const DriveTable::Located& source, const DriveTable::Located& destination, bool replacing,
+                  DriveFile& file) {
+    Forecast f;
+    std::unique_ptr<DriveFile> live = replacing ? destination.drive->openRead(destination.path) : nullptr;
+    f.now = readForDiff(file);
+    f.outcome =
+        f.now.failed ? ReplaceOutcome::SourceUnreadable : destination.drive->wouldReplace(destination.path, f.now.size);
+    if (f.outcome != ReplaceOutcome::Copied || !live) return f;
+    f.before = readForDiff(*live);
+    f.same = !f.before->failed && f.before->size == f.now.size;
+    if (f.same && f.before->whole && f.now.whole) {
+        f.same = f.before->kept == f.now.kept;
+    } else if (f.same) {
+        // Too long to have been kept whole: both read again side by side.
+        auto again = source.drive->openRead(source.path), old = destination.drive->openRead(destination.path);
+        f.same = again && old && sameBytes(*again, *old);
+    }
+    return f;
 }
 
 // A word as the shell takes it back: quoted unless plainly safe.
@@ -197,25 +251,33 @@ CommandInterpreter::CommandInterpreter(DriveTable& drives, std::function<void(co
 
 std::string CommandInterpreter::keepOldBytes(Drive& drive, const DrivePath& path, const Bytes& name,
                                              const std::string& shown, const DriveOrigin* origin) {
-    // The old bytes are kept, flushed, before anything of the copy starts.
+    // The old bytes are kept, flushed, before anything of the copy starts,
+    // under a name that this copy alone made: another vexa backing up at the
+    // same moment takes the next one.
     const std::tm now = localTime(policy_.clock());
     Bytes kept;
-    for (int k = 1; k < 1000 && kept.empty(); ++k) {
-        Bytes candidate = backupName(name, now, k);
-        if (policy_.backup->look({candidate}).kind == EntryKind::Missing) kept = std::move(candidate);
+    ReplaceOutcome outcome = ReplaceOutcome::NameTaken;
+    bool unreadable = false;
+    for (int k = 1; k < 1000 && outcome == ReplaceOutcome::NameTaken; ++k) {
+        const Bytes candidate = backupName(name, now, k);
+        // A name seen taken costs no copy; one taken after the look is told by the creation.
+        if (policy_.backup->look({candidate}).kind != EntryKind::Missing) continue;
+        std::unique_ptr<DriveFile> live = drive.openRead(path);
+        if (!live) {
+            unreadable = true;
+            break;
+        }
+        outcome = policy_.backup->create({candidate}, *live);
+        if (outcome == ReplaceOutcome::Copied) kept = candidate;
     }
-    std::unique_ptr<DriveFile> live = drive.openRead(path);
-    const ReplaceOutcome outcome =
-        kept.empty() || !live ? ReplaceOutcome::CreationError : policy_.backup->replace({kept}, *live);
-    if (outcome != ReplaceOutcome::Copied) {
-        std::string said = kept.empty() ? "every name for it is taken"
-                           : !live      ? drive.failureReason()
-                                        : policy_.backup->failureReason();
+    if (kept.empty()) {
+        std::string said = unreadable                             ? drive.failureReason()
+                           : outcome == ReplaceOutcome::NameTaken ? "every name for it is taken"
+                                                                  : policy_.backup->failureReason();
         if (said.empty()) said = "it could not be written";
         return "the backup of " + shown + " in " + policy_.backupDir + " failed: " + said;
     }
-    const std::string where =
-        policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(kept);
+    const std::string where = policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(kept);
     if (policy_.notice)
         policy_.notice("kept the old " + shown + " as " + where +
                        (origin ? "; to put it back: vexa image put " + shellWord(where) + " " +
@@ -278,20 +340,37 @@ int CommandInterpreter::run(const Bytes& commandLine) {
     if (to.kind == EntryKind::File && !to.name.empty()) shown.back() = to.name;
     const std::string destinationText = dosPathText(letter, shown);
 
+    // Why the copy failed, as the host's line and the program's message say it.
+    auto failed = [&](ReplaceOutcome outcome) {
+        if (outcome == ReplaceOutcome::SourceUnreadable) {
+            const std::string said = source->drive->failureReason();
+            return report(kNotFound + copy->source, sourceText + ": " + (said.empty() ? "it could not be read" : said) +
+                                                        driveClause(origins, source->letter));
+        }
+        std::string said = destination->drive->failureReason();
+        if (said.empty()) said = outcome == ReplaceOutcome::DiskFull ? "the disk is full" : "the drive refused it";
+        return report(outcome == ReplaceOutcome::DiskFull ? kDiskFull : kCreationError,
+                      destinationText + ": " + said + driveClause(origins, letter));
+    };
+
     if (policy_.dryRun) {
-        std::unique_ptr<DriveFile> live =
-            to.kind == EntryKind::File ? destination->drive->openRead(destination->path) : nullptr;
-        if (policy_.preview) policy_.preview(dryRunText(*file, live.get(), destinationText, sourceText));
+        const Forecast f = forecast(*source, *destination, to.kind == EntryKind::File, *file);
+        if (f.outcome != ReplaceOutcome::Copied) {
+            const int status = failed(f.outcome);
+            if (policy_.preview) policy_.preview("would fail: " + failure_ + "\n");
+            return status;
+        }
+        if (policy_.preview) policy_.preview(f.text(destinationText, sourceText));
         say(kCopied);
         return 0;
     }
 
     if (policy_.backup && to.kind == EntryKind::File) {
         const auto origin = origins.find(letter);
-        const std::string failed = keepOldBytes(*destination->drive, destination->path,
-                                                to.name.empty() ? destination->path.back() : to.name, destinationText,
-                                                origin == origins.end() ? nullptr : &origin->second);
-        if (!failed.empty()) return report(kCreationError, failed);
+        const std::string refused =
+            keepOldBytes(*destination->drive, destination->path, to.name.empty() ? destination->path.back() : to.name,
+                         destinationText, origin == origins.end() ? nullptr : &origin->second);
+        if (!refused.empty()) return report(kCreationError, refused);
     }
 
     const ReplaceOutcome outcome = destination->drive->replace(destination->path, *file);
@@ -299,18 +378,7 @@ int CommandInterpreter::run(const Bytes& commandLine) {
         say(kCopied);
         return 0;
     }
-    if (outcome == ReplaceOutcome::SourceUnreadable) {
-        const std::string said = source->drive->failureReason();
-        return report(kNotFound + copy->source, sourceText + ": " + (said.empty() ? "it could not be read" : said) +
-                                                    driveClause(origins, source->letter));
-    }
-    std::string said = destination->drive->failureReason();
-    if (said.empty()) said = outcome == ReplaceOutcome::DiskFull ? "the disk is full" : "the drive refused it";
-    const std::string why = destinationText + ": " + said + driveClause(origins, letter);
-    switch (outcome) {
-    case ReplaceOutcome::DiskFull: return report(kDiskFull, why);
-    default: return report(kCreationError, why);
-    }
+    return failed(outcome);
 }
 
 }  // namespace vexa

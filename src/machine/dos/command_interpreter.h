@@ -18,7 +18,7 @@ class DriveTable;
 // What the host asks of every COPY beyond the copy itself.
 struct CopyPolicy {
     // Write nothing: say on `preview` what would be replaced, with a diff,
-    // and report success.
+    // and report success; or what the copy would fail for, and fail.
     bool dryRun = false;
     std::function<void(const std::string&)> preview;  // UTF-8 text, line ends included
     // Before a file is replaced, keep its old bytes in this folder drive,

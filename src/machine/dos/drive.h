@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,7 +39,8 @@ struct DriveEntry {
     // The entry's own name as its directory holds it (Shift-JIS), for a copy
     // into a directory; empty for the root and for a missing entry.
     Bytes name;
-    // Equal for two paths that name the same file of the same drive.
+    // Equal for two paths that name the same file or folder of the same
+    // drive (0 where the drive does not tell).
     std::uint64_t identity = 0;
     // What a listing shows of it (`list` fills them; `look` need not).
     std::uint64_t size = 0;
@@ -49,7 +49,8 @@ struct DriveEntry {
 };
 
 // How a replacement ended; each but Copied left the destination as it was.
-enum class ReplaceOutcome { Copied, SourceUnreadable, CreationError, DiskFull };
+// NameTaken: the name was there already, for a file made only where none is.
+enum class ReplaceOutcome { Copied, SourceUnreadable, CreationError, DiskFull, NameTaken };
 
 class Drive {
 public:
@@ -65,6 +66,22 @@ public:
     // moment leaves either the old file or the whole new one. The last name of
     // `path` is the new file's name when it does not exist yet.
     virtual ReplaceOutcome replace(const DrivePath& path, DriveFile& source) = 0;
+    // As `replace`, but only where nothing has that name: NameTaken, changing
+    // nothing, when something has, even when another process takes the name
+    // meanwhile. A drive that cannot promise it refuses (CreationError).
+    virtual ReplaceOutcome create(const DrivePath& path, DriveFile& source) {
+        (void)path;
+        (void)source;
+        return ReplaceOutcome::CreationError;
+    }
+    // What `replace` of `size` bytes at `path` would end as, told by the
+    // checks it makes before its first write, writing nothing: Copied when it
+    // would go ahead, else its outcome with the reason kept.
+    virtual ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) {
+        (void)path;
+        (void)size;
+        return ReplaceOutcome::Copied;
+    }
     // Why the last call of this drive that failed failed, in the user's
     // terms ("the image is locked by another process"); empty when unknown.
     virtual std::string failureReason() const { return {}; }
@@ -81,6 +98,15 @@ public:
     virtual std::vector<DriveEntry> list(const DrivePath& path) {
         (void)path;
         return {};
+    }
+    // Keys of what holds the folder at `path` (an image's clusters of its
+    // chain; a host folder's identity): two folders that share a key share
+    // entries, as a folder that loops back does with itself. Empty when it
+    // is no folder or the drive does not tell.
+    virtual std::vector<std::uint64_t> folderStorage(const DrivePath& path) {
+        const DriveEntry e = look(path);
+        if (e.kind != EntryKind::Directory || e.identity == 0) return {};
+        return {e.identity};
     }
 };
 

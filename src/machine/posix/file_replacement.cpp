@@ -3,6 +3,7 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
@@ -134,6 +135,23 @@ public:
         forget();
         return 0;
     }
+    // Gives the file the name `name` only where nothing has it (EEXIST
+    // else), in one step that another process cannot come between; errno
+    // on failure, the file still there.
+    int renameAsNew(const std::string& name) {
+        SignalsHeld held;
+        if (::renameat2(dir_, name_, dir_, name.c_str(), RENAME_NOREPLACE) == 0) {
+            forget();
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+        // A file system without the flag (NFS, some FUSE ones): a hard link
+        // fails as well where the name is taken. A crash before the unlink
+        // leaves the temporary file beside the new one, both whole.
+        if (::linkat(dir_, name_, dir_, name.c_str(), 0) != 0) return errno;
+        discard();
+        return 0;
+    }
     void discard() {
         if (!live_) return;
         SignalsHeld held;
@@ -205,8 +223,8 @@ bool keepWhatTheOldFileHad(int dir, const std::string& name, const struct stat& 
 
 namespace {
 
-ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struct stat* old, DriveFile& source,
-                                   int& cause) {
+ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struct stat* old, bool onlyNew,
+                                   DriveFile& source, int& cause) {
     auto failed = [&](int error) {
         cause = error;
         return failureOf(error);
@@ -225,7 +243,12 @@ ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struc
     if (old && !keepWhatTheOldFileHad(directory.get(), name, *old, out.get())) return failed(errno);
     if (::fsync(out.get()) != 0) return failed(errno);
     if (const int error = out.close(); error != 0) return failed(error);
-    if (const int error = temporary.renameOver(name); error != 0) return failed(error);
+    if (onlyNew) {
+        if (const int error = temporary.renameAsNew(name); error != 0)
+            return error == EEXIST ? ReplaceOutcome::NameTaken : failed(error);
+    } else if (const int error = temporary.renameOver(name); error != 0) {
+        return failed(error);
+    }
     // The rename itself must reach the disk too. Failing here changes
     // nothing: the new file is already in place.
     ::fsync(directory.get());
@@ -238,9 +261,29 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
     // The cleanup on the way out makes calls of its own: the cause is kept
     // apart from them and handed back last.
     int cause = 0;
-    const ReplaceOutcome outcome = replaceKeepingCause(dir, name, old, source, cause);
+    const ReplaceOutcome outcome = replaceKeepingCause(dir, name, old, false, source, cause);
     errno = cause;
     return outcome;
+}
+
+ReplaceOutcome createFile(int dir, const std::string& name, DriveFile& source) {
+    int cause = 0;
+    const ReplaceOutcome outcome = replaceKeepingCause(dir, name, nullptr, true, source, cause);
+    errno = cause;
+    return outcome;
+}
+
+int roomForFile(int dir, std::uint64_t size) {
+    // The temporary file is made beside the destination: its folder must
+    // take a new name, and its file system the bytes.
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+    struct statvfs fs {};
+    if (::fstatvfs(dir, &fs) != 0) return 0;  // the host does not tell: the copy will see
+    if (fs.f_flag & ST_RDONLY) return EROFS;
+    const std::uint64_t block = fs.f_frsize ? fs.f_frsize : fs.f_bsize;
+    // Root may use the blocks kept back for it.
+    const std::uint64_t room = static_cast<std::uint64_t>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * block;
+    return block && (size + block - 1) / block * block > room ? ENOSPC : 0;
 }
 
 }  // namespace vexa

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -56,5 +57,15 @@ private:
 // SIGHUP) removes the temporary file first. When it fails, errno is what
 // the host said (0 when the source could not be read).
 ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* old, DriveFile& source);
+
+// The same for a name that nothing has: NameTaken, changing nothing, when
+// something has it by the time the new file would take it (another process
+// may make it meanwhile). The name appears only with the whole file flushed.
+ReplaceOutcome createFile(int dir, const std::string& name, DriveFile& source);
+
+// Whether the folder `dir` takes a new file of `size` bytes now, as far as
+// the host tells without writing: 0, or the errno that the copy would meet
+// (EACCES, EROFS, ENOSPC).
+int roomForFile(int dir, std::uint64_t size);
 
 }  // namespace vexa

@@ -289,10 +289,9 @@ std::unique_ptr<DriveFile> FolderDrive::openRead(const DrivePath& path) {
     return std::make_unique<HostFile>(std::move(fd));
 }
 
-ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
+std::optional<ReplaceOutcome> FolderDrive::refusal(const std::optional<HostPlace>& at) {
     reason_ = readOnly_;
     if (!readOnly_.empty()) return ReplaceOutcome::CreationError;
-    auto at = locate(path);
     if (!at || at->name.empty()) {
         reason_ = at ? "it is the drive's root folder" : "the path leads out of the drive's folder";
         return ReplaceOutcome::CreationError;
@@ -301,30 +300,56 @@ ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) {
         reason_ = "its folder does not exist";
         return ReplaceOutcome::CreationError;
     }
-    const int dir = at->parentFd(root_.get());
-    if (at->exists) {
-        if (!S_ISREG(at->st.st_mode)) {
-            reason_ = S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
-            return ReplaceOutcome::CreationError;
-        }
-        // A file nobody may write is what DOS calls read-only; root's power
-        // to write anyway is no reason to overwrite it.
-        if ((at->st.st_mode & 0222) == 0) {
-            reason_ = "it is read-only (no write permission for anyone)";
-            return ReplaceOutcome::CreationError;
-        }
-        if (::faccessat(dir, at->name.c_str(), W_OK, AT_EACCESS) != 0) {
-            reason_ = errno == EROFS ? "the folder is on a read-only file system"
-                                     : std::string("no permission to write it (") + std::strerror(errno) + ")";
-            return ReplaceOutcome::CreationError;
-        }
+    if (!at->exists) return std::nullopt;
+    if (!S_ISREG(at->st.st_mode)) {
+        reason_ = S_ISDIR(at->st.st_mode) ? "it is a folder" : "it is no regular file";
+        return ReplaceOutcome::CreationError;
     }
+    // A file nobody may write is what DOS calls read-only; root's power
+    // to write anyway is no reason to overwrite it.
+    if ((at->st.st_mode & 0222) == 0) {
+        reason_ = "it is read-only (no write permission for anyone)";
+        return ReplaceOutcome::CreationError;
+    }
+    if (::faccessat(at->parentFd(root_.get()), at->name.c_str(), W_OK, AT_EACCESS) != 0) {
+        reason_ = errno == EROFS ? "the folder is on a read-only file system"
+                                 : std::string("no permission to write it (") + std::strerror(errno) + ")";
+        return ReplaceOutcome::CreationError;
+    }
+    return std::nullopt;
+}
+
+ReplaceOutcome FolderDrive::put(const DrivePath& path, DriveFile& source, bool onlyNew) {
+    auto at = locate(path);
+    if (onlyNew && at && at->exists && !at->name.empty()) {
+        reason_ = "something has that name already";
+        return ReplaceOutcome::NameTaken;
+    }
+    if (auto refused = refusal(at)) return *refused;
+    const int dir = at->parentFd(root_.get());
     errno = 0;
-    const ReplaceOutcome outcome = replaceFile(dir, at->name, at->exists ? &at->st : nullptr, source);
-    if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
+    const ReplaceOutcome outcome = onlyNew ? createFile(dir, at->name, source)
+                                           : replaceFile(dir, at->name, at->exists ? &at->st : nullptr, source);
+    if (outcome == ReplaceOutcome::NameTaken) reason_ = "another process took that name meanwhile";
+    else if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
     struct stat st {};
     if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
     return outcome;
+}
+
+ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) { return put(path, source, false); }
+
+ReplaceOutcome FolderDrive::create(const DrivePath& path, DriveFile& source) { return put(path, source, true); }
+
+ReplaceOutcome FolderDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {
+    const auto at = locate(path);
+    if (auto refused = refusal(at)) return *refused;
+    if (const int error = roomForFile(at->parentFd(root_.get()), size); error != 0) {
+        const ReplaceOutcome outcome = error == ENOSPC ? ReplaceOutcome::DiskFull : ReplaceOutcome::CreationError;
+        reason_ = replacementFailure(outcome, error);
+        return outcome;
+    }
+    return ReplaceOutcome::Copied;
 }
 
 std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error, const std::string& readOnly) {

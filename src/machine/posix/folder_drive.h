@@ -29,6 +29,8 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
+    ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     std::string failureReason() const override { return reason_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;
     bool makeDirectory(const DrivePath& path) override;
@@ -48,6 +50,10 @@ private:
     std::optional<std::string> match(int dir, const Bytes& name);
     const Listing& listing(int dir);
     int openStep(int dir, const std::string& name, int flags) const;
+    // Why a replacement at `at` may not start, the reason kept; nullopt when it may.
+    std::optional<ReplaceOutcome> refusal(const std::optional<HostPlace>& at);
+    // A replacement, or with `onlyNew` a new file only.
+    ReplaceOutcome put(const DrivePath& path, DriveFile& source, bool onlyNew);
 
     FileDescriptor root_;
     bool beneath_ = false;  // the kernel has openat2 and lets it be used

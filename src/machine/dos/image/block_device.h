@@ -4,6 +4,7 @@
 // under them).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,11 @@ public:
     // Where byte `at` of this medium lies in the file beneath all the
     // layers; nullopt where no byte stands for it.
     virtual std::optional<std::uint64_t> fileOffset(std::uint64_t at) const { return at; }
+    // Where bytes [at, at + n) lie in that file when they lie there in one
+    // run, in order, each once; nullopt where they do not.
+    virtual std::optional<std::uint64_t> fileRun(std::uint64_t at, std::uint64_t n) const {
+        return at <= size() && n <= size() - at ? std::optional(at) : std::nullopt;
+    }
     // The medium's state now, for what was read to be kept until it
     // changes; nullopt when a change could not be told from the stamp (then
     // nothing read may be kept past the call that read it).
@@ -85,6 +91,8 @@ public:
     std::string failureReason() const override {
         return protected_ ? "the image is write-protected" : base_.failureReason();
     }
+    // A part says itself how its bytes map onto the base's.
+    std::optional<std::uint64_t> fileRun(std::uint64_t, std::uint64_t) const override { return std::nullopt; }
 
 protected:
     PartOfDevice(BlockDevice& base, bool writeProtected) : base_(base), protected_(writeProtected) {}
@@ -105,6 +113,12 @@ public:
     bool holds(std::uint64_t offset, std::uint64_t n) const override;
     std::optional<std::uint64_t> fileOffset(std::uint64_t at) const override {
         return at < length_ ? base_.fileOffset(offset_ + at) : std::nullopt;
+    }
+    // Past a short file's end the run goes on where a write would put it.
+    std::optional<std::uint64_t> fileRun(std::uint64_t at, std::uint64_t n) const override {
+        if (at > length_ || n > length_ - at) return std::nullopt;
+        const std::uint64_t in = base_.size() > offset_ + at ? base_.size() - offset_ - at : 0;
+        return base_.fileRun(offset_ + at, zerosPast_ ? std::min(n, in) : n);
     }
 
 private:
@@ -133,6 +147,13 @@ public:
     std::optional<std::uint64_t> fileOffset(std::uint64_t at) const override {
         for (const Piece& p : pieces_)
             if (at >= p.at && at - p.at < p.length) return base_.fileOffset(p.hostAt + (at - p.at));
+        return std::nullopt;
+    }
+    std::optional<std::uint64_t> fileRun(std::uint64_t at, std::uint64_t n) const override {
+        for (const Piece& p : pieces_)
+            if (at >= p.at && at - p.at < p.length)
+                return p.copies == 1 && n <= p.length - (at - p.at) ? base_.fileRun(p.hostAt + (at - p.at), n)
+                                                                    : std::nullopt;
         return std::nullopt;
     }
 

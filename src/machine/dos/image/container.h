@@ -33,6 +33,8 @@ struct Disk {
     unsigned disks = 1, disk = 1;
     // The container's own write-protect flag (D88, NFD, FDD) is set.
     bool writeProtected = false;
+    // The file is a FAT volume alone, with no container or disk around it.
+    bool bareVolume = false;
 };
 
 // One disk of a D88 file as its own header gives it, whether or not its
@@ -69,5 +71,9 @@ std::optional<Disk> openRawVolume(BlockDevice& file, std::string& error, unsigne
 // The disks of a D88 file by their headers alone, whatever another reader
 // makes of the file (diskRecords asks those before D88 first).
 std::vector<DiskRecord> d88Records(BlockDevice& file);
+// The `disk`-th (from 1) of the D88 file's disks `records`, as openD88 opens
+// it, without reading the other disks' headers again.
+std::optional<Disk> openD88Disk(BlockDevice& file, const std::vector<DiskRecord>& records, unsigned disk,
+                                std::string& error);
 
 }  // namespace vexa::image

@@ -169,6 +169,14 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
     return entries;
 }
 
+std::vector<std::uint32_t> FatVolume::folderChain(const DrivePath& path) {
+    keepIfUnchanged();
+    const Found folder = walk(lookupFat_, path, path.size());
+    if (folder.kind != EntryKind::Directory) return {};
+    const Directory& d = directories_->directory(lookupFat_, folder.firstCluster);
+    return d.root ? std::vector<std::uint32_t>{0} : d.clusters;
+}
+
 std::optional<std::vector<std::uint32_t>> FatVolume::clustersOf(const Found& file) {
     if (file.kind != EntryKind::File) return std::nullopt;
     if (file.size == 0) return std::vector<std::uint32_t>();
@@ -219,6 +227,7 @@ ReplaceOutcome FatVolume::transact(const DrivePath& path, Plan& p, const Source&
     if (!lock) return fail(R::CreationError, writeFailure(dev_));
     if (auto r = prepare(p)) return *r;
     if (auto r = plan(p, path)) return *r;
+    if (!source) return R::Copied;
     DriveFile* content = source();
     if (!content) return R::CreationError;
     if (!forgetFreeSpace()) return fail(R::CreationError, writeFailure(dev_));
@@ -452,15 +461,26 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
     return transact(path, p, folder, {});
 }
 
-ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std::uint64_t size, std::uint16_t time,
-                                  std::uint16_t date, const std::function<bool()>& stop) {
+std::optional<ReplaceOutcome> FatVolume::refused(const DrivePath& path, std::uint64_t size) {
     using R = ReplaceOutcome;
     failure_.clear();
     if (path.empty()) return fail(R::CreationError, "the root folder is no file");
     if (size > 0xFFFFFFFFu) return fail(R::DiskFull, "a file on a FAT volume holds less than 4 GiB");
+    return std::nullopt;
+}
+
+ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std::uint64_t size, std::uint16_t time,
+                                  std::uint16_t date, const std::function<bool()>& stop) {
+    if (auto r = refused(path, size)) return *r;
     Plan p(dev_, boot_, size, time, date);
     auto given = [&] { return &source; };
     return transact(path, p, given, stop);
+}
+
+ReplaceOutcome FatVolume::wouldReplace(const DrivePath& path, std::uint64_t size) {
+    if (auto r = refused(path, size)) return *r;
+    Plan p(dev_, boot_, size, 0, 0);
+    return transact(path, p, {}, {});
 }
 
 ReplaceOutcome FatVolume::replace(const DrivePath& path, const std::string& content, std::uint16_t time,

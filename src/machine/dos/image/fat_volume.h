@@ -43,6 +43,10 @@ public:
     // (never `.`, `..`, long names, the label or deleted entries); empty
     // when it is no folder or cannot be read.
     std::vector<Found> list(const DrivePath& path);
+    // The chain of the folder at `path`, as far as a folder may reach (the
+    // root of FAT12 and FAT16, before the data area, as cluster 0); empty
+    // when it is no folder.
+    std::vector<std::uint32_t> folderChain(const DrivePath& path);
     // The clusters that hold a file `find` gave, in order, as many as its
     // size needs; nullopt when its chain is too short for its size.
     std::optional<std::vector<std::uint32_t>> clustersOf(const Found& file);
@@ -62,6 +66,9 @@ public:
                            std::uint16_t date, const std::function<bool()>& stop = {});
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
+    // What `replace` of `size` bytes at `path` would end as: the same lock,
+    // checks and plan, and nothing written.
+    ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size);
 
     // The free clusters of the first FAT; nullopt when it cannot be read.
     std::optional<std::uint32_t> freeClusters();
@@ -102,8 +109,11 @@ private:
     // `outcome`, `why` kept as the failure's reason.
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
 
+    // Why a file of `size` bytes can never be at `path`; nullopt when it may.
+    std::optional<ReplaceOutcome> refused(const DrivePath& path, std::uint64_t size);
     // One change under the image's write lock, the same for a file and a
     // folder: the checks, the plan, then each step flushed in this order.
+    // Without a `source`, only the checks and the plan.
     ReplaceOutcome transact(const DrivePath& path, Plan& p, const Source& source, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
     // alike and sound; `p.fat` loaded.

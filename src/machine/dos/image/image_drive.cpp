@@ -5,6 +5,7 @@
 #include "machine/dos/dos_names.h"
 #include "machine/dos/memory_file.h"
 #include "machine/host_os.h"
+#include "machine/dos/image/fat_directory.h"
 #include "machine/dos/image/partition_choice.h"
 
 namespace vexa::image {
@@ -67,21 +68,36 @@ std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice> file, Disk di
     return d;
 }
 
+std::uint64_t ImageDrive::volumeBytes() const {
+    return std::uint64_t{fat_->bootRecord().totalSectors} * fat_->bootRecord().sectorSize;
+}
+
+std::uint64_t ImageDrive::identityOf(const FatVolume::Found& found) const {
+    if (found.kind == EntryKind::Directory)
+        return std::uint64_t{1} << 63 | chainStart(found.firstCluster, fat_->bootRecord());
+    return found.entryAt + 1;
+}
+
 DriveEntry ImageDrive::look(const DrivePath& path) {
     const auto found = fat_->find(path);
     DriveEntry e;
     e.kind = found.kind;
     e.name = found.name;
-    e.identity = found.entryAt + 1;
+    e.identity = identityOf(found);
     return e;
 }
 
 std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
     std::vector<DriveEntry> entries;
     for (const FatVolume::Found& found : fat_->list(path))
-        entries.push_back({found.kind, found.name, found.entryAt + 1, found.kind == EntryKind::File ? found.size : 0,
+        entries.push_back({found.kind, found.name, identityOf(found), found.kind == EntryKind::File ? found.size : 0,
                            found.date, found.time, found.attributes});
     return entries;
+}
+
+std::vector<std::uint64_t> ImageDrive::folderStorage(const DrivePath& path) {
+    const std::vector<std::uint32_t> chain = fat_->folderChain(path);
+    return {chain.begin(), chain.end()};
 }
 
 std::unique_ptr<DriveFile> ImageDrive::openRead(const DrivePath& path) {
@@ -125,6 +141,17 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     SignalsHeld signals;
     const ReplaceOutcome outcome = fat_->replace(path, held ? static_cast<DriveFile&>(*held) : source, *size, now.time,
                                                  now.date, [&] { return signals.pending(); });
+    if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
+    return outcome;
+}
+
+ReplaceOutcome ImageDrive::create(const DrivePath&, DriveFile&) {
+    return failed(ReplaceOutcome::CreationError, "an image makes no file only where none is; give a host folder");
+}
+
+ReplaceOutcome ImageDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {
+    failure_.clear();
+    const ReplaceOutcome outcome = fat_->wouldReplace(path, size);
     if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
     return outcome;
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -21,11 +22,20 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
+    // Refused: nothing asks an image for a file only where none is (backups
+    // go to host folders).
+    ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
     bool makeDirectory(const DrivePath& path) override;
     FatVolume& volume() { return *fat_; }
+    // The volume's bytes, as its boot record counts them.
+    std::uint64_t volumeBytes() const;
+    // Where they lie in the image file, when they lie there in one run.
+    std::optional<std::uint64_t> volumeOffset() const { return window_->fileRun(0, volumeBytes()); }
     const Disk& disk() const { return disk_; }
     std::string failureReason() const override { return failure_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;
+    std::vector<std::uint64_t> folderStorage(const DrivePath& path) override;
 
     // Two drives on one volume (the same image file, disk and partition).
     bool sameVolume(const ImageDrive& other) const { return volumeKey_ == other.volumeKey_; }
@@ -36,6 +46,9 @@ private:
     friend std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice>, Disk, int, std::string&);
     ImageDrive() = default;
     ReplaceOutcome failed(ReplaceOutcome outcome, std::string why);
+    // What tells an entry from every other: a folder by where its chain
+    // starts, so that two entries of one folder are one; a file by its entry.
+    std::uint64_t identityOf(const FatVolume::Found& found) const;
     // Shared with the other drives of one listing of the image (see volumesOf).
     std::shared_ptr<BlockDevice> file_;
     Disk disk_;

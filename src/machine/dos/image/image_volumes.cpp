@@ -27,9 +27,18 @@ std::string mediaKind(unsigned char media) {
     }
 }
 
+// What becomes of each volume once it is opened: handed on and closed, or
+// kept in the listing.
+using Each = std::function<void(ImageVolume&)>;
+void keep(ImageVolume& volume, ImageVolumes& v, const Each& each) {
+    if (each) each(volume);
+    else v.volumes.push_back(std::move(volume));
+}
+
 // A D88 file of several disks: each disk is a slot, and its volume the
 // N that picks it, as a hard disk's partitions are.
-void disksOf(const std::shared_ptr<BlockDevice>& file, const std::vector<DiskRecord>& records, ImageVolumes& v) {
+void disksOf(const std::shared_ptr<BlockDevice>& file, const std::vector<DiskRecord>& records, ImageVolumes& v,
+             const Each& each) {
     v.format = "D88";
     v.floppy = true;
     v.disks = static_cast<unsigned>(records.size());
@@ -39,10 +48,12 @@ void disksOf(const std::shared_ptr<BlockDevice>& file, const std::vector<DiskRec
         Bytes name = r.name;
         name.erase(name.find_last_not_of(' ') + 1);
         v.slots.push_back({n, std::nullopt, mediaKind(r.media), r.offset, r.size, name});
-        ImageVolume& volume = v.volumes.emplace_back();
+        ImageVolume volume;
         volume.number = n;
-        if (auto disk = openContainer(*file, volume.error, static_cast<unsigned>(n)))
+        if (auto disk = openD88Disk(*file, records, static_cast<unsigned>(n), volume.error))
             volume.drive = openImage(file, std::move(*disk), n, volume.error);
+        if (n == 1 && !volume.drive) v.refusal = volume.error;
+        keep(volume, v, each);
     }
 }
 
@@ -64,11 +75,12 @@ std::vector<ImageSlot> partitionsOf(const Disk& disk) {
 
 // A file of one disk: a floppy's volume, or each FAT partition of a hard
 // disk read from its copy of the disk, as IMAGE@N alone reads it.
-void oneDisk(const std::shared_ptr<BlockDevice>& file, ImageVolumes& v) {
+void oneDisk(const std::shared_ptr<BlockDevice>& file, ImageVolumes& v, const Each& each) {
     auto disk = openContainer(*file, v.refusal);
     if (!disk) return;
     v.format = disk->format;
     v.floppy = holdsFloppy(*disk);
+    v.bareVolume = disk->bareVolume;
     const int count = v.floppy ? 1 : fatPartitionCount(*disk);
     // Where there is no FAT partition, opening IMAGE alone still says why.
     for (int n = 1; n <= std::max(count, 1); ++n) {
@@ -76,23 +88,21 @@ void oneDisk(const std::shared_ptr<BlockDevice>& file, ImageVolumes& v) {
         volume.number = n;
         volume.drive = openImage(file, *disk, n, volume.error);
         if (n == 1 && !volume.drive) v.refusal = volume.error;
-        if (n <= count) v.volumes.push_back(std::move(volume));
+        // The table as the first volume's opening read it, in its geometry.
+        if (n == 1 && !v.floppy) v.slots = partitionsOf(volume.drive ? volume.drive->disk() : *disk);
+        if (n <= count) keep(volume, v, each);
     }
-    if (!v.floppy)
-        v.slots = partitionsOf(!v.volumes.empty() && v.volumes[0].drive ? v.volumes[0].drive->disk() : *disk);
 }
 
 }  // namespace
 
-ImageVolumes volumesOf(std::unique_ptr<BlockDevice> file) {
+ImageVolumes volumesOf(std::unique_ptr<BlockDevice> file) { return volumesOf(std::move(file), {}); }
+
+ImageVolumes volumesOf(std::unique_ptr<BlockDevice> file, const std::function<void(ImageVolume&)>& each) {
     const std::shared_ptr<BlockDevice> shared = std::move(file);
     ImageVolumes v;
-    if (const auto records = diskRecords(*shared); records.size() > 1) {
-        disksOf(shared, records, v);
-        if (!v.volumes[0].drive) v.refusal = v.volumes[0].error;
-    } else {
-        oneDisk(shared, v);
-    }
+    if (const auto records = diskRecords(*shared); records.size() > 1) disksOf(shared, records, v, each);
+    else oneDisk(shared, v, each);
     return v;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +41,10 @@ struct ImageVolume {
 };
 
 struct ImageVolumes {
-    std::string format;   // the container's ("HDI", "D88", ...); empty when the file is none
-    bool floppy = false;  // a floppy's volume, or a D88 file's disks, rather than a hard disk's partitions
-    unsigned disks = 1;   // more in a D88 file of several, whose slots are its disks
+    std::string format;       // the container's ("HDI", "D88", ...); empty when the file is none
+    bool floppy = false;      // a floppy's volume, or a D88 file's disks, rather than a hard disk's partitions
+    bool bareVolume = false;  // the file is the one volume itself
+    unsigned disks = 1;       // more in a D88 file of several, whose slots are its disks
     // A hard disk's partitions in table order (as IMAGE alone reads the
     // table), or a D88 file's disks; none for a floppy of one disk.
     std::vector<ImageSlot> slots;
@@ -56,5 +58,10 @@ struct ImageVolumes {
 // Every volume of the image on `file`, whose container is opened once (in a
 // D88 file of several disks, once a disk); the drives share `file`.
 ImageVolumes volumesOf(std::unique_ptr<BlockDevice> file);
+
+// The same, each volume handed to `each` as soon as it is opened and its
+// drive closed after it, so that the listing holds one drive at a time
+// however many disks the file holds (none is left in `volumes`).
+ImageVolumes volumesOf(std::unique_ptr<BlockDevice> file, const std::function<void(ImageVolume&)>& each);
 
 }  // namespace vexa::image

@@ -72,6 +72,19 @@ std::optional<std::vector<Partition>> tableOf(const Disk& disk, std::string& err
     return table;
 }
 
+// The slot of a FAT partition before `p` whose volume, as its boot record
+// gives it, runs past `p`'s start (a write there would land in `p`), or 0.
+int overrunBy(const Disk& disk, const std::vector<Partition>& table, const Partition& p) {
+    for (const Partition& q : table) {
+        if (!q.fat() || q.start >= p.start) continue;
+        WindowDevice rest(*disk.bytes, q.start, disk.bytes->size() - q.start);
+        std::string ignored;
+        const auto boot = readBootRecord(rest, ignored);
+        if (boot && q.start + std::uint64_t{boot->totalSectors} * boot->sectorSize > p.start) return q.slot;
+    }
+    return 0;
+}
+
 // The extent of the `wanted`-th FAT partition of the table as `disk`'s
 // geometry reads it.
 std::optional<Extent> pick(const Disk& disk, int wanted, std::string& error) {
@@ -88,6 +101,11 @@ std::optional<Extent> pick(const Disk& disk, int wanted, std::string& error) {
         if (++seen == wanted) {
             if (p.start >= size) {
                 error = "partition " + std::to_string(wanted) + " starts past the end of the disk";
+                return std::nullopt;
+            }
+            if (const int into = overrunBy(disk, *table, p)) {
+                error = "partition " + std::to_string(wanted) + ": the volume of partition " + std::to_string(into) +
+                        " runs into it (each partition ends where the next one starts)";
                 return std::nullopt;
             }
             return extentOf(p, *table, size);

@@ -150,12 +150,16 @@ std::vector<DiskRecord> d88Records(BlockDevice& file) {
 }
 
 std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned wanted) {
-    if (wanted == 0) wanted = 1;
     const std::vector<DiskRecord> records = d88Records(file);
+    if (records.empty()) return std::nullopt;
+    return openD88Disk(file, records, wanted == 0 ? 1 : wanted, error);
+}
+
+std::optional<Disk> openD88Disk(BlockDevice& file, const std::vector<DiskRecord>& records, unsigned wanted,
+                                std::string& error) {
     const auto disks = static_cast<unsigned>(records.size());
-    if (disks == 0) return std::nullopt;
     unsigned char h[kHeader];
-    if (wanted > disks || !file.read(records[wanted - 1].offset, h, sizeof h)) {
+    if (wanted == 0 || wanted > disks || !file.read(records[wanted - 1].offset, h, sizeof h)) {
         error = "D88 file holds " + std::to_string(disks) + (disks == 1 ? " disk" : " disks") + ": no disk " +
                 std::to_string(wanted);
         return std::nullopt;

@@ -53,8 +53,10 @@ std::optional<Disk> openRawVolume(BlockDevice& file, std::string&, unsigned) {
     if (!file.read(0, b, sizeof b)) return std::nullopt;
     const std::uint32_t sectors = u16(b + kBootSectors), heads = u16(b + kBootHeads);
     const std::uint64_t track = std::uint64_t{sectors} * heads;
-    return linear(file, "raw volume", DiskKind::Floppy, 0, file.size(), boot->sectorSize, sectors, heads,
-                  track == 0 ? 0 : static_cast<std::uint32_t>(boot->totalSectors / track));
+    Disk d = linear(file, "raw volume", DiskKind::Floppy, 0, file.size(), boot->sectorSize, sectors, heads,
+                    track == 0 ? 0 : static_cast<std::uint32_t>(boot->totalSectors / track));
+    d.bareVolume = true;
+    return d;
 }
 
 }  // namespace vexa::image

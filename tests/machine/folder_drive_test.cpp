@@ -17,6 +17,7 @@
 #include "machine/dos/command_interpreter.h"
 #include "machine/dos/drive_table.h"
 #include "machine/posix/folder_drive.h"
+#include "machine/posix/host_files.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -225,6 +226,18 @@ TEST(HostDriveNewFiles, ANewFileNeverTakesTheNameOfAnother) {
     }
     // Nothing left behind: the three names alone.
     EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 3);
+}
+
+// The host side of the image tool: a new file (`image new`) takes its host
+// name by making it, so one that appears while it is written stays.
+TEST(HostDriveNewFiles, ANewHostFileNeverReplacesOneMadeMeanwhile) {
+    TempDir root;
+    SourceWithAnAct source("mine", [&] { test::writeFile(root / "new.hdi", "theirs"); });
+    std::string error;
+    EXPECT_EQ(writeHostFile((root / "new.hdi").string(), source, true, error), ReplaceOutcome::NameTaken);
+    EXPECT_EQ(error, "it exists already");
+    EXPECT_EQ(test::readFile(root / "new.hdi"), "theirs");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 1) << "nothing left beside";
 }
 
 TEST(HostDriveOptions, ADriveFolderThatCannotBeOpenedIsABadOption) {

@@ -87,8 +87,12 @@ ReplaceOutcome writeHostFile(const std::string& given, DriveFile& source, bool f
         }
     }
     errno = 0;
-    const ReplaceOutcome outcome = replaceFile(dir.get(), name, exists ? &st : nullptr, source);
-    if (outcome != ReplaceOutcome::Copied) error = replacementFailure(outcome, errno);
+    // A fresh file takes its name by making it: one that appeared since the
+    // look above is never replaced.
+    const ReplaceOutcome outcome =
+        fresh ? createFile(dir.get(), name, source) : replaceFile(dir.get(), name, exists ? &st : nullptr, source);
+    if (outcome == ReplaceOutcome::NameTaken) error = "it exists already";
+    else if (outcome != ReplaceOutcome::Copied) error = replacementFailure(outcome, errno);
     return outcome;
 }
 

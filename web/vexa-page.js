@@ -258,7 +258,6 @@
     demoButton.disabled = !module || running;
     imageInput.disabled = !module || running;
     partitionSelect.disabled = running;
-    languageSelect.disabled = running;
     tailInput.disabled = running;
     // The screen is in the order of the controls while a run is on.
     keys.tabIndex = running ? 0 : -1;

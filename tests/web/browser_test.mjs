@@ -7,8 +7,9 @@
 // the file through the File System Access API); the demo disk through the
 // viewer and back, its trace as the native run's; what the page says and
 // takes at each step (page_checks.mjs). Prints the page's figures as
-// "figure NAME VALUE" lines.
-//   node browser_test.mjs BROWSER WEB_DIR NATIVE_VEXA SOURCE_DIR
+// "figure NAME VALUE" lines; with `figures`, measures them alone, for the
+// bench (scripts/bench-web.sh).
+//   node browser_test.mjs BROWSER WEB_DIR NATIVE_VEXA SOURCE_DIR [figures]
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -17,7 +18,7 @@ import { launch } from "./drivers.mjs";
 import { archiveChecks, choiceChecks, keyboardChecks } from "./page_checks.mjs";
 import { Checks, makeImage, run, scratch } from "./support.mjs";
 
-const [browserName, webDir, native, sourceDir] = process.argv.slice(2);
+const [browserName, webDir, native, sourceDir, only] = process.argv.slice(2);
 const site = path.join(webDir, "site");
 const checks = new Checks();
 const work = scratch("vexa-browser-");
@@ -160,7 +161,6 @@ async function pickedAndClicked(mode) {
   const info = JSON.parse(run(native, ["image", "info", "--json", hdi]).stdout);
   const partitionAt = info.partitions[0].offset, partitionBytes = info.partitions[0].size;
   const page = await t.open(mode, "picked");
-  if (mode === "file") t.figure("file_ready_ms", page.readyMs);
   checks.equal(await t.value(page, "#start", "disabled"), true, `${mode}: start before an image`);
   await page.uploadFile("#image", hdi);
   await t.untilState(page, "image", "the picked image");
@@ -172,7 +172,6 @@ async function pickedAndClicked(mode) {
   await t.catchDownloads(page);
   await page.click("#start");
   await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the menu's first frame");
-  t.figure(`${mode}_first_frame_ms`, await page.evaluate(() => window.vexaPage.figures.firstFrame));
   await t.settled(page);
   checks.check((await t.help(page)).startsWith("Main menu: 1 installs"), `${mode}: the help line at the menu`);
 
@@ -288,18 +287,6 @@ async function demoThroughTheViewer(mode) {
   await t.settled(page);
   if (process.env.VEXA_PAGE_PICTURES && browserName === "chromium" && mode === "file")
     await page.screenshot(path.join(process.env.VEXA_PAGE_PICTURES, "page.png"));
-  // Idle at the menu: the program's own time on the main thread (a poll that
-  // finds nothing waits for an event), and the browser's count of all of it.
-  await sleep(500);
-  const before = [await page.evaluate(() => window.vexaPage.figures.programMs), await page.mainThreadMs()];
-  const from = Date.now();
-  await sleep(3000);
-  const after = [await page.evaluate(() => window.vexaPage.figures.programMs), await page.mainThreadMs()];
-  const wall = Date.now() - from;
-  if (mode === "http") {
-    t.figure("idle_program_percent", ((after[0] - before[0]) * 100) / wall);
-    if (after[1] !== null) t.figure("idle_main_thread_percent", ((after[1] - before[1]) * 100) / wall);
-  }
   const helps = {};
   for (const key of ["3", "ArrowDown", "ArrowDown", "Escape", "0", "x"]) {
     if (key.length === 1) await page.type(key);
@@ -319,8 +306,32 @@ async function demoThroughTheViewer(mode) {
   await t.close(page);
 }
 
+// --- The figures: the demo disk from navigation to idle at the menu ---------
+async function figures(mode) {
+  const page = await t.open(mode, "figures", null);
+  t.figure(`${mode}_ready_ms`, page.readyMs);
+  await page.click("#demo");
+  await t.untilState(page, "image", "the demo disk");
+  await page.click("#start");
+  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the demo's first frame");
+  t.figure(`${mode}_first_frame_ms`, await page.evaluate(() => window.vexaPage.figures.firstFrame));
+  await t.settled(page);
+  // Idle at the menu: the program's own time on the main thread (a poll that
+  // finds nothing waits for an event), and the browser's count of all of it
+  // where it gives one.
+  await sleep(500);
+  const before = [await page.evaluate(() => window.vexaPage.figures.programMs), await page.mainThreadMs()];
+  const from = Date.now();
+  await sleep(3000);
+  const after = [await page.evaluate(() => window.vexaPage.figures.programMs), await page.mainThreadMs()];
+  const wall = Date.now() - from;
+  t.figure(`${mode}_idle_program_percent`, ((after[0] - before[0]) * 100) / wall);
+  if (after[1] !== null) t.figure(`${mode}_idle_main_thread_percent`, ((after[1] - before[1]) * 100) / wall);
+  await t.close(page);
+}
+
 const started = Date.now();
-for (const mode of ["http", "file"]) {
+for (const mode of only === "figures" ? [] : ["http", "file"]) {
   const from = Date.now();
   await pickedAndClicked(mode);
   await writtenBack(mode);
@@ -330,6 +341,7 @@ for (const mode of ["http", "file"]) {
   await keyboardChecks(t, mode);
   console.log(`${browserName} over ${mode}: ${((Date.now() - from) / 1000).toFixed(1)} s`);
 }
+for (const mode of ["http", "file"]) await figures(mode);
 console.log(`${browserName}: ${((Date.now() - started) / 1000).toFixed(1)} s in all`);
 
 checks.equal(errors.join("\n"), "", "no page errors");

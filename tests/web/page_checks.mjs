@@ -48,11 +48,10 @@ async function partitions(t, mode) {
   await page.uploadFile("#image", file);
   await t.untilState(page, "image", "the image of two partitions");
   const mb = `${(partitionBytes / 1048576).toFixed(1)} MB`;
-  checks.equal(JSON.stringify(await page.evaluate(() => {
+  checks.same(await page.evaluate(() => {
     const select = document.querySelector("#partition");
     return { shown: select.offsetParent !== null, value: select.value, options: [...select.options].map((o) => o.text) };
-  })), JSON.stringify({ shown: true, value: "2", options: [`@1 ${name}, ${mb}, no data folder`,
-                                                           `@2 ${name}, ${mb}, A:\\ZORVIK`] }),
+  }), { shown: true, value: "2", options: [`@1 ${name}, ${mb}, no data folder`, `@2 ${name}, ${mb}, A:\\ZORVIK`] },
   `${mode}: each partition with its slot, name, size and data folders; the one with a data folder chosen`);
   checks.equal(await t.value(page, "#tail", "value"), "A:\\ZORVIK", `${mode}: the second partition's data folder`);
 
@@ -166,7 +165,7 @@ async function wordsAndSize(t, mode) {
   };
   for (const language of ["ja", "en", "ja"]) {
     await page.select("#language", language);
-    checks.equal(JSON.stringify(await words()), JSON.stringify(expected[language]), `${mode}: the page's words in ${language}`);
+    checks.same(await words(), expected[language], `${mode}: the page's words in ${language}`);
   }
 
   // [viewport, whether a whole scale of at least 2 fits]
@@ -320,8 +319,10 @@ export async function keyboardChecks(t, mode) {
   checks.equal(await focus(), "keys", `${mode}: the screen takes the keys once started`);
   await page.press("Tab");
   checks.equal(await focus(), "keys", `${mode}: during the run Tab is the program's`);
+  // The language stays open during a run (it names the page's words; the
+  // program's are set at its start), so that the focus has a place to go.
   await page.press("Tab", true);
-  checks.check((await focus()) !== "keys", `${mode}: Shift+Tab leaves the screen during the run`);
+  checks.equal(await focus(), "language", `${mode}: Shift+Tab leaves the screen during the run`);
   await page.press("Tab");
   checks.equal(await focus(), "keys", `${mode}: Tab comes back to the screen while the run is on`);
   await page.type("1");

@@ -3,8 +3,9 @@
 # at a time), then runs one of its tests: the node build beside the native
 # one, or the page in one browser (browser_test.mjs; `browser` is chromium).
 # Exit status 77 (skipped) where Debian's emscripten, node, that browser or
-# npm's puppeteer-core is missing; .ci/run installs them all.
-#   tests/web/run.sh node|chromium|firefox|webkit|browser SOURCE_DIR NATIVE_VEXA
+# npm's puppeteer-core is missing; .ci/run installs them all. With
+# `figures`, a browser's run measures the page's figures alone (the bench).
+#   tests/web/run.sh node|chromium|firefox|webkit|browser SOURCE_DIR NATIVE_VEXA [figures]
 set -euo pipefail
 kind=$1 source=$2 native=$3
 [ "$kind" = browser ] && kind=chromium
@@ -41,4 +42,4 @@ if [ "$kind" = node ]; then
   python3 "$source/tests/walls/check_walls.py" portable "$source" "$web"
   exec node "$here/node_tours.mjs" "$native" "$web/vexa-node.js" "$source"
 fi
-exec node "$here/browser_test.mjs" "$kind" "$web" "$native" "$source"
+exec node "$here/browser_test.mjs" "$kind" "$web" "$native" "$source" "${4:-}"

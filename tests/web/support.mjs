@@ -99,6 +99,13 @@ export class Checks {
   equal(actual, expected, what) {
     return this.check(actual === expected, `${what}: ${JSON.stringify(actual)} instead of ${JSON.stringify(expected)}`);
   }
+  // Two plain objects alike, whatever the order of their keys (WebDriver's
+  // answers keep none).
+  same(actual, expected, what) {
+    const canonical = (v) => JSON.stringify(v, (k, x) =>
+      x && typeof x === "object" && !Array.isArray(x) ? Object.fromEntries(Object.entries(x).sort()) : x);
+    return this.equal(canonical(actual), canonical(expected), what);
+  }
   finish() {
     console.log(this.failures ? `${this.failures} failed` : "all passed");
     process.exit(this.failures ? 1 : 0);

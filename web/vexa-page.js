@@ -61,9 +61,21 @@
   let said = { state: "loading", word: ["loading"], lines: [] };
 
   const say = (word) => (typeof words[word[0]] === "function" ? words[word[0]](...word.slice(1)) : words[word[0]]);
+  // The state in the page's colour (red when it is a failure), each host
+  // line below it in red when it tells one; a line a line, as standard
+  // error has them.
   function showStatus() {
-    const state = said.word.map((w) => say(w)).join("; ");
-    statusLine.textContent = (state ? [state, ...said.lines] : said.lines).join("\n");
+    const state = document.createElement("span");
+    state.textContent = said.word.map((w) => say(w)).join(words.joiner);
+    state.className = said.failed ? "failure" : "";
+    const parts = state.textContent ? [state] : [];
+    for (const text of said.lines) {
+      const line = document.createElement("span");
+      line.textContent = text;
+      if (text.startsWith("vexa: ")) line.className = "failure";
+      parts.push(...(parts.length ? ["\n"] : []), line);
+    }
+    statusLine.replaceChildren(...parts);
     statusLine.dataset.state = said.state;
     statusLine.classList.toggle("failed", said.failed || said.lines.some((l) => l.startsWith("vexa: ")));
   }
@@ -266,6 +278,8 @@
 
   function showPartitions() {
     if (!image) return;
+    // A D88 file's N are its disks.
+    partitionLabel.firstElementChild.textContent = image.floppy ? words.disk : words.partition;
     for (const option of partitionSelect.options) {
       const p = image.partitions.find((q) => String(q.number) === option.value);
       option.textContent = words.partitionOption(p);
@@ -313,7 +327,7 @@
       setRunnable();
       return;
     }
-    image = { name, handle, archive, partitions: answer.partitions, saved: true };
+    image = { name, handle, archive, partitions: answer.partitions, floppy: answer.floppy, saved: true };
     for (const p of answer.partitions) {
       const option = document.createElement("option");
       option.value = p.number;
@@ -356,7 +370,11 @@
     refuse([["zipNone"]]);
   }
 
+  // Another image in place of one changed and not saved only when the user says so.
+  const mayReplace = () => !image || image.saved || window.confirm(words.discard(image.name));
+
   async function takeFile(file, handle) {
+    if (!mayReplace()) return;
     setStatus("reading", [["reading", file.name]]);
     imageName.textContent = file.name;
     try {
@@ -417,6 +435,7 @@
   }
 
   demoButton.addEventListener("click", async () => {
+    if (!mayReplace()) return;
     setStatus("reading", [["reading", "demo.hdi"]]);
     try {
       let bytes = await embedded("vexa-packed-demo");

@@ -13,10 +13,12 @@
 
   window.vexaWords = {
     en: {
+      joiner: "; ",
       image: "Disk image…",
       noImage: "no image chosen",
       demo: "Demo disk",
       partition: "Partition",
+      disk: "Disk",
       tail: "Data folder",
       start: "Start",
       saveInPlace: "Save the image",
@@ -41,6 +43,7 @@
       changedCopy: "the image changed: Download a copy to keep it",
       writtenBack: (name) => `written back to ${name}`,
       downloaded: (name) => `downloaded as ${name}: your original file is not changed`,
+      discard: (name) => `${name} has changed and is not saved: take another image all the same, and lose the change?`,
       archive: (kind) => `this is ${article(kind)} ${kind} archive: unpack it and pick the image inside`,
       zipSeveral: (n) => `this ZIP archive holds ${n} disk images: unpack it and pick one`,
       zipNone: "this ZIP archive holds no disk image",
@@ -67,10 +70,12 @@
     },
 
     ja: {
+      joiner: "。",
       image: "ディスクイメージ…",
       noImage: "イメージ未選択",
       demo: "デモディスク",
       partition: "パーティション",
+      disk: "ディスク",
       tail: "データフォルダ",
       start: "開始",
       saveInPlace: "イメージを保存",
@@ -96,6 +101,7 @@
       changedCopy: "イメージが変更されました: 残すには「コピーをダウンロード」を押してください",
       writtenBack: (name) => `${name} に書き戻しました`,
       downloaded: (name) => `${name} としてダウンロードしました: 元のファイルは変わっていません`,
+      discard: (name) => `${name} は変更されていて、まだ保存されていません。変更を捨てて、別のイメージを読み込みますか?`,
       archive: (kind) => `これは ${kind} 書庫です: 展開して、中のイメージを選んでください`,
       zipSeveral: (n) => `この ZIP 書庫にはディスクイメージが ${n} 個あります: 展開して、ひとつ選んでください`,
       zipNone: "この ZIP 書庫にはディスクイメージがありません",

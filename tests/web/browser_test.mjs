@@ -74,6 +74,22 @@ const t = {
   },
   untilState: (page, state, what) =>
     t.until(page, (s) => document.querySelector("#status").dataset.state === s, state, `${what}: state ${state}`),
+  // Until the first picture of a run is drawn and the program only polls.
+  async started(page, what) {
+    await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, `${what}: the first frame`);
+    await t.settled(page);
+  },
+  // The switch that `key` picks at the menu, then a key at the farewell
+  // screen: the program's exit status.
+  async switchToTheEnd(page, key, what) {
+    await page.type(key);
+    await t.until(page, () => document.querySelector("#help").textContent.startsWith("The farewell screen"), null,
+                  `${what}: the farewell screen`);
+    await t.settled(page);
+    await page.type("x");
+    await t.until(page, () => window.vexaPage.exitStatus !== null, null, `${what}: the end`);
+    return page.evaluate(() => window.vexaPage.exitStatus);
+  },
   // Until the program has drawn what it was asked for and only polls again.
   async settled(page) {
     let last = -1;
@@ -171,8 +187,7 @@ async function pickedAndClicked(mode) {
   checks.equal(await t.value(page, "#save", "disabled"), true, `${mode}: save before a run`);
   await t.catchDownloads(page);
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the menu's first frame");
-  await t.settled(page);
+  await t.started(page, "the picked image");
   checks.check((await t.help(page)).startsWith("Main menu: 1 installs"), `${mode}: the help line at the menu`);
 
   const clicked = Date.now();
@@ -246,8 +261,7 @@ async function writtenBack(mode) {
   await t.untilState(page, "image", "the image opened through the API");
   checks.equal(await t.value(page, "#save", "textContent"), "Save the image", `${mode}: save writes in place`);
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the first frame");
-  await t.settled(page);
+  await t.started(page, "the image opened through the API");
   // Text as an input method hands it over: one key text in Shift-JIS.
   await page.sendCharacter("あ");
   await t.settled(page);
@@ -283,8 +297,7 @@ async function demoThroughTheViewer(mode) {
   checks.equal(await t.status(page), "準備完了: demo.hdi", `${mode}: the page's words in Japanese at first`);
   checks.equal(await t.value(page, "#tail", "value"), "A:\\ZORVIK", `${mode}: the demo's data folder`);
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the demo's first frame");
-  await t.settled(page);
+  await t.started(page, "the demo");
   if (process.env.VEXA_PAGE_PICTURES && browserName === "chromium" && mode === "file")
     await page.screenshot(path.join(process.env.VEXA_PAGE_PICTURES, "page.png"));
   const helps = {};
@@ -313,9 +326,8 @@ async function figures(mode) {
   await page.click("#demo");
   await t.untilState(page, "image", "the demo disk");
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the demo's first frame");
+  await t.started(page, "the demo");
   t.figure(`${mode}_first_frame_ms`, await page.evaluate(() => window.vexaPage.figures.firstFrame));
-  await t.settled(page);
   // Idle at the menu: the program's own time on the main thread (a poll that
   // finds nothing waits for an event), and the browser's count of all of it
   // where it gives one.

@@ -68,14 +68,8 @@ async function partitions(t, mode) {
   checks.equal(await t.value(page, "#tail", "value"), "A:\\ZORVIK", `${mode}: partition 2's folder again`);
 
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the second partition's menu");
-  await t.settled(page);
-  await page.type("1");
-  await t.until(page, () => document.querySelector("#help").textContent.startsWith("The farewell screen"), null,
-                "the switch on the second partition");
-  await t.settled(page);
-  await page.type("x");
-  await t.until(page, () => window.vexaPage.exitStatus === 0, null, "the end on the second partition");
+  await t.started(page, "the second partition");
+  checks.equal(await t.switchToTheEnd(page, "1", "the second partition"), 0, `${mode}: the switch on partition 2`);
   const after = await t.imageBytes(page);
   checks.check(after.subarray(0, partitionAt + partitionBytes).equals(two.subarray(0, partitionAt + partitionBytes)),
                `${mode}: the first partition is as it was`);
@@ -120,8 +114,7 @@ async function failedCopy(t, mode) {
   await page.uploadFile("#image", t.image("failing.hdi", folder));
   await t.untilState(page, "image", "the failing image");
   await page.click("#start");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "the failing image's menu");
-  await t.settled(page);
+  await t.started(page, "the failing image");
   await page.type("1");
   await t.until(page, () => document.querySelector("#help").textContent.startsWith("The copy failed"), null,
                 "the help line when the copy failed");
@@ -268,14 +261,8 @@ export async function archiveChecks(t, mode) {
   checks.equal(await t.value(picked, "#save", "textContent"), "Download a copy", `${mode}: a ZIP's image is downloaded`);
   await t.catchDownloads(picked);
   await picked.click("#start");
-  await t.until(picked, () => window.vexaPage.figures.firstFrame !== null, null, "the ZIP's image's menu");
-  await t.settled(picked);
-  await picked.type("2");
-  await t.until(picked, () => document.querySelector("#help").textContent.startsWith("The farewell screen"), null,
-                "the DOS switch in the ZIP's image");
-  await t.settled(picked);
-  await picked.type("x");
-  await t.until(picked, () => window.vexaPage.exitStatus === 0, null, "the end of the ZIP's image's run");
+  await t.started(picked, "the ZIP's image");
+  checks.equal(await t.switchToTheEnd(picked, "2", "the ZIP's image"), 0, `${mode}: the DOS switch in the ZIP's image`);
   const bytes = await t.imageBytes(picked);
   await picked.click("#save");
   const saved = await t.downloaded(picked, "game.hdi", bytes.length);
@@ -314,8 +301,7 @@ export async function keyboardChecks(t, mode) {
   checks.equal(await walk(4, true), "language tail demo image", `${mode}: Shift+Tab back through them`);
   await walk(4, false);
   await page.press("Enter");
-  await t.until(page, () => window.vexaPage.figures.firstFrame !== null, null, "a start by the keyboard");
-  await t.settled(page);
+  await t.started(page, "a start by the keyboard");
   checks.equal(await focus(), "keys", `${mode}: the screen takes the keys once started`);
   await page.press("Tab");
   checks.equal(await focus(), "keys", `${mode}: during the run Tab is the program's`);
@@ -325,12 +311,7 @@ export async function keyboardChecks(t, mode) {
   checks.equal(await focus(), "language", `${mode}: Shift+Tab leaves the screen during the run`);
   await page.press("Tab");
   checks.equal(await focus(), "keys", `${mode}: Tab comes back to the screen while the run is on`);
-  await page.type("1");
-  await t.until(page, () => document.querySelector("#help").textContent.startsWith("The farewell screen"), null,
-                "the switch by the keyboard");
-  await t.settled(page);
-  await page.type("x");
-  await t.until(page, () => window.vexaPage.exitStatus === 0, null, "the end by the keyboard");
+  checks.equal(await t.switchToTheEnd(page, "1", "the keyboard"), 0, `${mode}: the switch by the keyboard`);
   await page.press("Tab");
   checks.equal(await focus(), "save", `${mode}: once the run has ended Tab leaves the screen for save`);
   await page.press("Tab", true);

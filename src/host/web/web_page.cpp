@@ -135,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* vexa_page_image_room(int size) {
 }
 
 // What the image holds, as JSON: {"error": "..."} when it is refused, else
-// {"format": "HDI", "partitions": [{"number": N, "slot": S, "name": "...",
+// {"format": "HDI", "floppy": false (true: the N are a D88 file's disks), "partitions": [{"number": N, "slot": S, "name": "...",
 // "size": BYTES, "folders": ["A:\\ZORVIK", ...]}, ...]}, one for each N that
 // IMAGE@N opens.
 EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
@@ -149,7 +149,8 @@ EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
         list += (list.empty() ? "" : ",") + volumeJson(volumes, v);
     }
     p.answer = list.empty() ? "{\"error\":" + jsonString(volumes.refusal) + "}"
-                            : "{\"format\":" + jsonString(volumes.format) + ",\"partitions\":[" + list + "]}";
+                            : "{\"format\":" + jsonString(volumes.format) +
+                                  ",\"floppy\":" + (volumes.floppy ? "true" : "false") + ",\"partitions\":[" + list + "]}";
     return p.answer.c_str();
 }
 

@@ -269,6 +269,7 @@
     startButton.disabled = !module || !image || running || !folder;
     demoButton.disabled = !module || running;
     imageInput.disabled = !module || running;
+    imageInput.parentElement.classList.toggle("disabled", imageInput.disabled);
     partitionSelect.disabled = running;
     tailInput.disabled = running;
     // The screen is in the order of the controls while a run is on.

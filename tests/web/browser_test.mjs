@@ -170,7 +170,7 @@ const t = {
 };
 
 // --- An HDI through `image`, the Windows item clicked ----------------------
-async function pickedAndClicked(mode) {
+async function pickedAndClicked(t, mode) {
   const hdi = t.image("game.hdi", path.join(sourceDir, "examples/disk"));
   const original = fs.readFileSync(hdi);
   // Where its partition lies, as the image tool says.
@@ -235,7 +235,7 @@ async function pickedAndClicked(mode) {
 }
 
 // --- The same through the File System Access API: written back in place ----
-async function writtenBack(mode) {
+async function writtenBack(t, mode) {
   const hdi = t.image("game.hdi", path.join(sourceDir, "examples/disk"));
   const original = fs.readFileSync(hdi);
   const page = await t.open(mode, "in place");
@@ -290,7 +290,7 @@ async function writtenBack(mode) {
 }
 
 // --- The demo disk through the viewer and back, in Japanese -----------------
-async function demoThroughTheViewer(mode) {
+async function demoThroughTheViewer(t, mode) {
   const page = await t.open(mode, "demo", null);
   await page.click("#demo");
   await t.untilState(page, "image", "the demo disk");
@@ -345,12 +345,11 @@ async function figures(mode) {
 const started = Date.now();
 for (const mode of only === "figures" ? [] : ["http", "file"]) {
   const from = Date.now();
-  await pickedAndClicked(mode);
-  await writtenBack(mode);
-  await demoThroughTheViewer(mode);
-  await choiceChecks(t, mode);
-  await archiveChecks(t, mode);
-  await keyboardChecks(t, mode);
+  for (const section of [pickedAndClicked, writtenBack, demoThroughTheViewer, choiceChecks, archiveChecks, keyboardChecks]) {
+    const at = Date.now();
+    await section(t, mode);
+    if (process.env.VEXA_TIMES) console.log(`  ${section.name}: ${((Date.now() - at) / 1000).toFixed(1)} s`);
+  }
   console.log(`${browserName} over ${mode}: ${((Date.now() - from) / 1000).toFixed(1)} s`);
 }
 for (const mode of ["http", "file"]) await figures(mode);

@@ -183,10 +183,11 @@ async function wordsAndSize(t, mode) {
 }
 
 export async function choiceChecks(t, mode) {
-  await partitions(t, mode);
-  await noDataFolder(t, mode);
-  await failedCopy(t, mode);
-  await wordsAndSize(t, mode);
+  for (const section of [partitions, noDataFolder, failedCopy, wordsAndSize]) {
+    const at = Date.now();
+    await section(t, mode);
+    if (process.env.VEXA_TIMES) console.log(`  ${section.name}: ${((Date.now() - at) / 1000).toFixed(1)} s`);
+  }
 }
 
 // --- Archives ---------------------------------------------------------------

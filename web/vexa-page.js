@@ -99,6 +99,7 @@
   function showWords() {
     words = window.vexaWords[languageSelect.value];
     document.documentElement.lang = languageSelect.value;
+    document.title = words.title;
     for (const element of document.querySelectorAll("[data-word]")) element.textContent = words[element.dataset.word];
     keys.setAttribute("aria-label", words.screen);
     canvas.setAttribute("aria-label", words.screen);

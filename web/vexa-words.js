@@ -13,6 +13,7 @@
 
   window.vexaWords = {
     en: {
+      title: "vexa: the PC-98 startup-environment setup tool",
       joiner: "; ",
       image: "Disk image…",
       noImage: "no image chosen",
@@ -70,6 +71,7 @@
     },
 
     ja: {
+      title: "vexa: PC-98 の起動環境設定",
       joiner: "。",
       image: "ディスクイメージ…",
       noImage: "イメージ未選択",

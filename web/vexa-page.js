@@ -26,6 +26,7 @@
   // What the user chose: { name, handle (where it can be written back),
   // partitions, archive (the ZIP it came from), saved }.
   let image = null;
+  let chosenName = null;  // the file last picked, dropped or the demo's, taken or not
   let running = false;
   let startedAt = 0;
   let framePending = false;
@@ -58,7 +59,7 @@
   let words = window.vexaWords[languageSelect.value];
   // The status as its parts, so that a change of language says it anew:
   // the state (a word of vexaWords and its arguments) and the host's lines.
-  let said = { state: "loading", word: ["loading"], lines: [] };
+  let said = { state: "loading", parts: [["loading"]], lines: [] };
 
   const say = (word) => (typeof words[word[0]] === "function" ? words[word[0]](...word.slice(1)) : words[word[0]]);
   // The state in the page's colour (red when it is a failure), each host
@@ -66,7 +67,7 @@
   // error has them.
   function showStatus() {
     const state = document.createElement("span");
-    state.textContent = said.word.map((w) => say(w)).join(words.joiner);
+    state.textContent = said.parts.map((w) => say(w)).join(words.joiner);
     state.className = said.failed ? "failure" : "";
     const parts = state.textContent ? [state] : [];
     for (const text of said.lines) {
@@ -81,7 +82,7 @@
   }
   // `state` names it for scripts (data-state), `parts` are words to join.
   function setStatus(state, parts, failed) {
-    said = { state, word: parts, lines: [], failed: !!failed };
+    said = { state, parts, lines: [], failed: !!failed };
     showStatus();
   }
   // A line of the host's, as it wrote it.
@@ -103,7 +104,7 @@
     for (const element of document.querySelectorAll("[data-word]")) element.textContent = words[element.dataset.word];
     keys.setAttribute("aria-label", words.screen);
     canvas.setAttribute("aria-label", words.screen);
-    imageName.textContent = image ? image.name : words.noImage;
+    imageName.textContent = chosenName || words.noImage;
     showPartitions();
     showSave();
     showStatus();
@@ -321,7 +322,7 @@
     saveButton.disabled = true;
     partitionSelect.textContent = "";
     partitionLabel.hidden = true;
-    imageName.textContent = name;
+    imageName.textContent = chosenName = name;
     const answer = inspect(bytes);
     if (answer.error !== undefined) {
       setStatus("refused", []);
@@ -378,7 +379,7 @@
   async function takeFile(file, handle) {
     if (!mayReplace()) return;
     setStatus("reading", [["reading", file.name]]);
-    imageName.textContent = file.name;
+    imageName.textContent = chosenName = file.name;
     try {
       const bytes = new Uint8Array(await file.arrayBuffer());
       const kind = archives.kindOf(bytes);

@@ -37,7 +37,11 @@ const server = http.createServer((request, response) => {
   fs.createReadStream(file).pipe(response);
 });
 await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-const modes = { http: `http://127.0.0.1:${server.address().port}/`, file: `file://${path.join(webDir, "vexa.html")}` };
+// vexa.html alone in a folder of its own: it needs nothing beside it.
+const alone = path.join(work, "alone");
+fs.mkdirSync(alone);
+fs.copyFileSync(path.join(webDir, "vexa.html"), path.join(alone, "vexa.html"));
+const modes = { http: `http://127.0.0.1:${server.address().port}/`, file: `file://${path.join(alone, "vexa.html")}` };
 
 const downloads = path.join(work, "downloads");
 fs.mkdirSync(downloads);

@@ -11,14 +11,15 @@ import fs from "node:fs";
 import net from "node:net";
 import puppeteer from "puppeteer-core";
 
-const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
-export const EXECUTABLES = {
+// libwebkit2gtk-4.1-0's, in the machine's multiarch folder.
+const MINIBROWSER = fs.readdirSync("/usr/lib").map((d) => `/usr/lib/${d}/webkit2gtk-4.1/MiniBrowser`)
+  .find((p) => fs.existsSync(p));
+const EXECUTABLES = {
   chromium: ["/usr/lib/chromium/chromium", "/usr/bin/chromium"],
   firefox: ["/usr/lib/firefox-esr/firefox-esr", "/usr/bin/firefox-esr"],
   webkit: ["/usr/bin/WebKitWebDriver"],
 };
-export const executable = (name) => EXECUTABLES[name].find((p) => fs.existsSync(p));
-export const minibrowser = () => fs.existsSync(MINIBROWSER);
+const executable = (name) => EXECUTABLES[name].find((p) => fs.existsSync(p));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 

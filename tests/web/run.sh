@@ -18,7 +18,7 @@ case $kind in
   chromium) [ -x /usr/lib/chromium/chromium ] || command -v chromium >/dev/null || skip "no chromium (apt-get install chromium)" ;;
   firefox) command -v firefox-esr >/dev/null || skip "no firefox (apt-get install firefox-esr)" ;;
   webkit)
-    command -v WebKitWebDriver >/dev/null && [ -x /usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser ] ||
+    command -v WebKitWebDriver >/dev/null && compgen -G "/usr/lib/*/webkit2gtk-4.1/MiniBrowser" >/dev/null ||
       skip "no WebKitGTK driver or MiniBrowser (apt-get install webkit2gtk-driver libwebkit2gtk-4.1-0)"
     command -v xvfb-run >/dev/null || skip "no xvfb-run (apt-get install xvfb)" ;;
   *) echo "usage: $0 node|chromium|firefox|webkit|browser SOURCE_DIR NATIVE_VEXA" >&2; exit 2 ;;

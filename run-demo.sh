@@ -4,9 +4,11 @@
 # disk is a PC-98 hard-disk image (.HDI) built from it with vexa's image tool
 # instead of a folder. The scratch copy is removed when vexa ends, unless
 # --keep comes first (before --image). With --web first, it builds the browser's page
-# instead (Debian's Emscripten) and serves build/web on 127.0.0.1, printing
-# the address; the page's own demo disk is the same image. Extra arguments go
-# to vexa (with --web: the port, 8098 by default).
+# instead (Debian's Emscripten) and serves its site folder, build/web/site (the
+# page's files and nothing of the build), on 127.0.0.1, printing the address;
+# the page's own demo disk is the same image, and build/web/vexa.html is the
+# same page as one file. Extra arguments go to vexa (with --web: the port,
+# 8098 by default).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--web" ]; then
@@ -14,8 +16,8 @@ if [ "${1:-}" = "--web" ]; then
   cmake --preset web >/dev/null
   cmake --build --preset web
   port=${2:-8098}
-  echo "The page: http://127.0.0.1:$port/"
-  exec python3 -m http.server --bind 127.0.0.1 --directory build/web "$port"
+  echo "The page: http://127.0.0.1:$port/ (as one file to open from the disk: $PWD/build/web/vexa.html)"
+  exec python3 -m http.server --bind 127.0.0.1 --directory build/web/site "$port"
 fi
 keep=0 image=0
 if [ "${1:-}" = "--keep" ]; then keep=1; shift; fi

@@ -40,6 +40,26 @@ install(DIRECTORY examples/disk DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COM
 file(RELATIVE_PATH VEXA_INSTALLED_DEMO /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_DOCDIR}/examples/disk)
 target_compile_definitions(vexa_host PRIVATE VEXA_INSTALLED_DEMO="${VEXA_INSTALLED_DEMO}")
 
+# The page as one file beside the README, for a user to open in any browser.
+# The browser's build lives in the checkout's build/web, where its preset
+# puts it and its tests build it; one build at a time, as the tests take it.
+if(VEXA_PAGE)
+  if(NOT VEXA_EMXX)
+    message(FATAL_ERROR "VEXA_PAGE needs Debian's emscripten (apt-get install emscripten node-acorn); "
+                        "or configure with -DVEXA_PAGE=OFF")
+  endif()
+  set(VEXA_PAGE_FILE ${PROJECT_SOURCE_DIR}/build/web/vexa.html)
+  add_custom_target(vexa_page_file ALL
+    COMMAND mkdir -p build
+    COMMAND flock build/web.lock sh -c
+            "{ [ -f build/web/CMakeCache.txt ] || cmake --preset web; } && cmake --build --preset web --target vexa_site"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    BYPRODUCTS ${VEXA_PAGE_FILE}
+    COMMENT "The web page, build/web/vexa.html (cmake --preset web)"
+    VERBATIM)
+  install(FILES ${VEXA_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT main)
+endif()
+
 set(CPACK_PACKAGE_NAME vexa)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the vexa maintainers")

@@ -24,10 +24,11 @@ run : "key 3" poll "shot $out/viewer.png" quit
 run : "key 1" poll "shot $out/farewell.png" quit
 run 'sed -i "s/AUTOEXEC.WIN/MISSING.WIN/" "$work/disk/ZORVIK/vexa.ini"' "key 1" poll "shot $out/switch-failed.png" quit
 language=en run : "shot $out/menu-en.png" quit
-# The page in Debian's chromium at the demo disk's menu, from the browser test.
-if VEXA_PAGE_PICTURE="$PWD/$out/page.png" tests/web/run.sh browser "$PWD" "$PWD/$vexa" > /dev/null; then
-  echo "the page: $out/page.png"
+# The page in Debian's chromium at 1366 x 768, vexa.html opened from the disk,
+# from the browser test: at the demo disk's menu, and when a switch's copy fails.
+if VEXA_PAGE_PICTURES="$PWD/$out" tests/web/run.sh chromium "$PWD" "$PWD/$vexa" > /dev/null; then
+  echo "the page: $out/page.png, $out/page-failed.png"
 else
-  echo "no picture of the page (tests/web/run.sh browser failed or was skipped)"
+  echo "no pictures of the page (tests/web/run.sh chromium failed or was skipped)"
 fi
 echo "pictures in $out/"

@@ -1,15 +1,18 @@
 // The page around the module: the image picked, dropped or the demo's, its
 // partitions and data folder, the run on the canvas, and the changed image
-// saved. Everything stays in the browser: the image never leaves it.
+// saved. Everything stays in the browser: the image never leaves it. The
+// page's words are in vexa-words.js, the archives it recognises in
+// vexa-archive.js.
 "use strict";
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const imageInput = $("image"), demoButton = $("demo"), partitionSelect = $("partition");
-  const partitionLabel = $("partition-label"), tailInput = $("tail"), startButton = $("start");
-  const saveButton = $("save"), statusLine = $("status"), canvas = $("screen"), keys = $("keys");
-  const languageSelect = $("language");
+  const imageInput = $("image"), imageName = $("image-name"), demoButton = $("demo");
+  const partitionSelect = $("partition"), partitionLabel = $("partition-label"), tailInput = $("tail");
+  const languageSelect = $("language"), startButton = $("start"), saveButton = $("save");
+  const statusLine = $("status"), helpLine = $("help"), canvas = $("screen"), keys = $("keys");
   const context = canvas.getContext("2d", { alpha: false });
+  const archives = window.vexaArchive;
 
   // The kinds of events and lines, as the module numbers them
   // (src/host/web/page_protocol.h, which a test holds this script to).
@@ -20,11 +23,13 @@
   const CODE_KEYS = ["Escape", "Enter", "Backspace", "Tab", "Delete", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight"];
 
   let module = null;
-  let image = null;  // { name, bytes, handle }: what the user chose
+  // What the user chose: { name, handle (where it can be written back),
+  // partitions, archive (the ZIP it came from), saved }.
+  let image = null;
+  let chosenName = null;  // the file last picked, dropped or the demo's, taken or not
   let running = false;
   let startedAt = 0;
   let framePending = false;
-  let statusLines = [];
 
   const page = {
     exitStatus: null,
@@ -34,35 +39,95 @@
       const at = module._vexa_page_image(), size = module._vexa_page_image_size();
       return module.HEAPU8.slice(at, at + size);
     },
-    // Measured by the page: from navigation to ready, and from a start to its first picture (ms).
-    figures: { ready: null, firstFrame: null },
+    // The same as base64, for drivers that cannot carry large arrays.
+    imageBase64() { return base64Of(page.imageBytes()); },
+    // Measured by the page: from navigation to ready, from a start to its
+    // first picture, and the time the program has run on the main thread (ms).
+    figures: { ready: null, firstFrame: null, programMs: 0 },
   };
   window.vexaPage = page;
 
-  function setStatus(text, failed) {
-    statusLines = [text];
-    statusLine.textContent = text;
-    statusLine.classList.toggle("failed", !!failed);
+  function base64Of(bytes) {
+    if (bytes.toBase64) return bytes.toBase64();
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
   }
+
+  // --- Words ---------------------------------------------------------------
+
+  let words = window.vexaWords[languageSelect.value];
+  // The status as its parts, so that a change of language says it anew:
+  // the state (a word of vexaWords and its arguments) and the host's lines.
+  let said = { state: "loading", parts: [["loading"]], lines: [] };
+
+  const say = (word) => (typeof words[word[0]] === "function" ? words[word[0]](...word.slice(1)) : words[word[0]]);
+  // The state in the page's colour (red when it is a failure), each host
+  // line below it in red when it tells one; a line a line, as standard
+  // error has them.
+  function showStatus() {
+    const state = document.createElement("span");
+    state.textContent = said.parts.map((w) => say(w)).join(words.joiner);
+    state.className = said.failed ? "failure" : "";
+    const parts = state.textContent ? [state] : [];
+    for (const text of said.lines) {
+      const line = document.createElement("span");
+      line.textContent = text;
+      if (text.startsWith("vexa: ")) line.className = "failure";
+      parts.push(...(parts.length ? ["\n"] : []), line);
+    }
+    statusLine.replaceChildren(...parts);
+    statusLine.dataset.state = said.state;
+    statusLine.classList.toggle("failed", said.failed || said.lines.some((l) => l.startsWith("vexa: ")));
+  }
+  // `state` names it for scripts (data-state), `parts` are words to join.
+  function setStatus(state, parts, failed) {
+    said = { state, parts, lines: [], failed: !!failed };
+    showStatus();
+  }
+  // A line of the host's, as it wrote it.
   function addStatusLine(text) {
-    statusLines.push(text);
-    statusLine.textContent = statusLines.join("\n");
-    if (text.startsWith("vexa: ")) statusLine.classList.add("failed");
+    said.lines.push(text);
+    showStatus();
   }
+
+  let helpState = "idle";
+  function setHelp(state) {
+    helpState = state;
+    helpLine.textContent = words.help[state];
+  }
+
+  function showWords() {
+    words = window.vexaWords[languageSelect.value];
+    document.documentElement.lang = languageSelect.value;
+    document.title = words.title;
+    for (const element of document.querySelectorAll("[data-word]")) element.textContent = words[element.dataset.word];
+    keys.setAttribute("aria-label", words.screen);
+    canvas.setAttribute("aria-label", words.screen);
+    imageName.textContent = chosenName || words.noImage;
+    showPartitions();
+    showSave();
+    showStatus();
+    setHelp(helpState);
+  }
+  languageSelect.addEventListener("change", showWords);
 
   // --- The picture ---------------------------------------------------------
 
-  // The largest whole number of device pixels per machine pixel that fits.
+  // The largest whole number of device pixels per machine pixel at which
+  // the screen fits between the controls and the lines under it; where not
+  // even 2 fits, the largest scale that fits, drawn pixelated.
+  const main = document.querySelector("main");
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const room = document.querySelector("main").clientWidth - 16;
-    const height = window.innerHeight - document.querySelector("main").getBoundingClientRect().top - 16;
-    const scale = Math.max(1, Math.floor(Math.min((room * ratio) / 640, (height * ratio) / 400)));
-    canvas.style.width = (640 * scale) / ratio + "px";
-    canvas.style.height = (400 * scale) / ratio + "px";
-    page.scale = scale;
+    const width = main.clientWidth - 16, height = main.clientHeight - 16;
+    const whole = Math.floor(Math.min((width * ratio) / 640, (height * ratio) / 400));
+    const scale = whole >= 2 ? whole / ratio : Math.max(0.25, Math.min(width / 640, height / 400));
+    canvas.style.width = 640 * scale + "px";
+    canvas.style.height = 400 * scale + "px";
+    page.scale = scale * ratio;
   }
-  window.addEventListener("resize", fitCanvas);
+  new ResizeObserver(fitCanvas).observe(main);
   // A change of the display's density (another monitor, a zoom) is no resize.
   (function watchDensity() {
     const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
@@ -73,6 +138,20 @@
     const box = canvas.getBoundingClientRect();
     return [Math.floor(((event.clientX - box.left) * 640) / box.width),
             Math.floor(((event.clientY - box.top) * 400) / box.height)];
+  }
+
+  // --- What the program takes now ------------------------------------------
+
+  // Read off the trace as it comes: each screen sets the pointer's range as
+  // it opens (mouse function 7, its left and right edges), the count prints
+  // its percentages at line 12, column 34, and a failed copy waits for a key.
+  const SCREEN_RANGES = { "150 450": "menu", "0 639": "viewer", "120 420": "farewell" };
+  function follow(line) {
+    let state = null, match;
+    if ((match = /^mouse 7 0 (-?\d+) (-?\d+) ->/.exec(line))) state = SCREEN_RANGES[`${match[1]} ${match[2]}`];
+    else if (line.startsWith('print 12 34 - "')) state = "count";
+    else if ((match = /^command .* -> (\d+)$/.exec(line))) state = match[1] === "0" ? "count" : "failed";
+    if (state && state !== helpState) setHelp(state);
   }
 
   // --- The module's host ---------------------------------------------------
@@ -94,7 +173,10 @@
       if (host.waiter !== waiter) return;
       host.waiter = null;
       if (waiter.timer !== null) clearTimeout(waiter.timer);
+      // The program runs until its next wait.
+      const from = performance.now();
       waiter.wakeUp();
+      page.figures.programMs += performance.now() - from;
     },
     push(event) {
       if (!running) return;
@@ -125,8 +207,10 @@
       tone.stop(now + 0.1);
     },
     line(kind, text) {
-      if (kind === LINE.trace) page.trace.push(text);
-      else if (kind === LINE.error) addStatusLine(text);
+      if (kind === LINE.trace) {
+        page.trace.push(text);
+        follow(text);
+      } else if (kind === LINE.error) addStatusLine(text);
       else console.log(text);
     },
     channel: new MessageChannel(),
@@ -156,14 +240,16 @@
     host.push({ kind: EVENT.button, a: e.button, b: 0 });
   });
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
-  canvas.addEventListener("focus", () => keys.focus({ preventScroll: true }));
   window.addEventListener("blur", () => host.push({ kind: EVENT.release }));
 
+  // The screen's keys go to the program only while a run is on; Shift+Tab
+  // always leaves it, and once the run has ended Tab does too.
   keys.addEventListener("keydown", (e) => {
+    if (!running) return;
     // While the input method composes, its keys are its own.
     if (e.isComposing || e.keyCode === 229) return;
     const code = CODE_KEYS.indexOf(e.key);
-    if (code < 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+    if (code < 0 || e.altKey || e.ctrlKey || e.metaKey || (e.key === "Tab" && e.shiftKey)) return;
     e.preventDefault();
     host.push({ kind: EVENT.codeKey, a: code });
   });
@@ -181,53 +267,129 @@
   // --- The image -----------------------------------------------------------
 
   function setRunnable() {
-    startButton.disabled = !module || !image || running;
+    const folder = tailInput.value.trim() !== "";
+    startButton.disabled = !module || !image || running || !folder;
     demoButton.disabled = !module || running;
     imageInput.disabled = !module || running;
+    imageInput.parentElement.classList.toggle("disabled", imageInput.disabled);
     partitionSelect.disabled = running;
-    languageSelect.disabled = running;
+    tailInput.disabled = running;
+    // The screen is in the order of the controls while a run is on.
+    keys.tabIndex = running ? 0 : -1;
+  }
+  tailInput.addEventListener("input", setRunnable);
+
+  function showPartitions() {
+    if (!image) return;
+    // A D88 file's N are its disks.
+    partitionLabel.firstElementChild.textContent = image.floppy ? words.disk : words.partition;
+    for (const option of partitionSelect.options) {
+      const p = image.partitions.find((q) => String(q.number) === option.value);
+      option.textContent = words.partitionOption(p);
+    }
+  }
+
+  // The label says what a click does: write the file back where the page
+  // holds it through the File System Access API, else download a copy.
+  function showSave() {
+    const inPlace = image ? !!image.handle : !!window.showOpenFilePicker;
+    saveButton.textContent = inPlace ? words.saveInPlace : words.saveCopy;
+  }
+
+  // The chosen partition's first data folder, or the status says there is none.
+  function fillTail() {
+    const chosen = image.partitions.find((p) => String(p.number) === partitionSelect.value) || image.partitions[0];
+    tailInput.value = chosen.folders.length ? chosen.folders[0] : "";
+    const ready = image.archive ? ["fromArchive", image.name, image.archive] : ["imageReady", image.name];
+    if (chosen.folders.length) setStatus("image", [ready]);
+    else if (image.partitions.length > 1) setStatus("no-folder", [ready, ["noFolderThere", chosen.number]]);
+    else setStatus("no-folder", [ready, ["noFolder"]]);
+    setRunnable();
+  }
+  partitionSelect.addEventListener("change", fillTail);
+
+  // The module's listing of `bytes`: its partitions, or what refuses it.
+  function inspect(bytes) {
+    const room = module._vexa_page_image_room(bytes.length);
+    module.HEAPU8.set(bytes, room);
+    return JSON.parse(module.UTF8ToString(module._vexa_page_inspect()));
   }
 
   // Takes the bytes into the module and shows what they hold.
-  function takeImage(name, bytes, handle) {
+  function takeImage(name, bytes, handle, archive) {
     image = null;
     page.exitStatus = null;
     saveButton.disabled = true;
     partitionSelect.textContent = "";
     partitionLabel.hidden = true;
-    const room = module._vexa_page_image_room(bytes.length);
-    module.HEAPU8.set(bytes, room);
-    const answer = JSON.parse(module.UTF8ToString(module._vexa_page_inspect()));
+    imageName.textContent = chosenName = name;
+    const answer = inspect(bytes);
     if (answer.error !== undefined) {
-      setStatus(`vexa: ${name}: ${answer.error}`, true);
+      setStatus("refused", []);
+      addStatusLine(`vexa: ${name}: ${answer.error}`);
       setRunnable();
       return;
     }
-    image = { name, handle, partitions: answer.partitions, saved: true };
+    image = { name, handle, archive, partitions: answer.partitions, floppy: answer.floppy, saved: true };
     for (const p of answer.partitions) {
       const option = document.createElement("option");
       option.value = p.number;
-      option.textContent = `${p.number}` + (p.folders.length ? ` (${p.folders[0]})` : "");
       partitionSelect.append(option);
     }
+    // The first partition that holds a data folder is the one meant.
+    const meant = answer.partitions.find((p) => p.folders.length) || answer.partitions[0];
+    partitionSelect.value = String(meant.number);
     partitionLabel.hidden = answer.partitions.length < 2;
+    showPartitions();
+    showSave();
     fillTail();
-    setStatus(`ready: ${name}`);
-    setRunnable();
   }
 
-  function fillTail() {
-    const chosen = image.partitions.find((p) => String(p.number) === partitionSelect.value) || image.partitions[0];
-    tailInput.value = chosen.folders.length ? chosen.folders[0] : "";
+  // A ZIP archive holding one disk image is opened as that image, read
+  // only (its handle is never written through); any other archive is told.
+  async function takeArchive(file, bytes, kind) {
+    const refuse = (parts) => {
+      image = null;
+      setStatus("archive", parts, true);
+      showSave();
+      setRunnable();
+    };
+    if (kind !== "ZIP") return refuse([["archive", kind]]);
+    const found = [], unreadable = [];
+    for (const entry of archives.zipEntries(bytes)) {
+      if (!archives.readable(entry)) {
+        unreadable.push(entry.name);
+        continue;
+      }
+      const data = await archives.zipEntry(bytes, entry);
+      if (inspect(data).error === undefined) found.push({ entry, data });
+    }
+    if (found.length === 1) {
+      const { entry, data } = found[0];
+      return takeImage(entry.name.split("/").pop(), data, null, file.name);
+    }
+    if (found.length > 1) return refuse([["zipSeveral", found.length]]);
+    if (unreadable.length) return refuse([["zipUnreadable", unreadable[0]]]);
+    refuse([["zipNone"]]);
   }
-  partitionSelect.addEventListener("change", fillTail);
+
+  // Another image in place of one changed and not saved only when the user says so.
+  const mayReplace = () => !image || image.saved || window.confirm(words.discard(image.name));
 
   async function takeFile(file, handle) {
-    setStatus(`reading ${file.name}`);
+    if (!mayReplace()) return;
+    setStatus("reading", [["reading", file.name]]);
+    imageName.textContent = chosenName = file.name;
     try {
-      takeImage(file.name, new Uint8Array(await file.arrayBuffer()), handle || null);
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const kind = archives.kindOf(bytes);
+      if (kind) await takeArchive(file, bytes, kind);
+      else takeImage(file.name, bytes, handle || null, null);
     } catch (error) {
-      setStatus(`vexa: ${file.name}: ${error.message || error}`, true);
+      image = null;
+      setStatus("refused", []);
+      addStatusLine(`vexa: ${file.name}: ${error.message || error}`);
+      setRunnable();
     }
   }
 
@@ -264,14 +426,31 @@
     if (file) await takeFile(file, handle && handle.kind === "file" ? handle : null);
   });
 
+  // The single file carries the module and the demo disk inside it, as gzip
+  // in base64 (scripts/make-single-page.py); the site has them beside it.
+  async function embedded(id) {
+    const element = document.getElementById(id);
+    if (!element) return null;
+    if (!window.DecompressionStream) throw new Error(words.noUnpacking);
+    const text = element.textContent;
+    const packed = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text) : Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    return archives.inflate(packed, "gzip");
+  }
+
   demoButton.addEventListener("click", async () => {
-    setStatus("reading demo.hdi");
+    if (!mayReplace()) return;
+    setStatus("reading", [["reading", "demo.hdi"]]);
     try {
-      const response = await fetch("demo.hdi");
-      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-      takeImage("demo.hdi", new Uint8Array(await response.arrayBuffer()), null);
+      let bytes = await embedded("vexa-packed-demo");
+      if (!bytes) {
+        const response = await fetch("demo.hdi");
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+        bytes = new Uint8Array(await response.arrayBuffer());
+      }
+      takeImage("demo.hdi", bytes, null, null);
     } catch (error) {
-      setStatus(`vexa: demo.hdi: ${error.message || error}`, true);
+      setStatus("refused", []);
+      addStatusLine(`vexa: demo.hdi: ${error.message || error}`);
     }
   });
 
@@ -288,7 +467,11 @@
     page.exitStatus = null;
     page.trace = [];
     host.events = [];
-    setStatus("running");
+    setStatus("running", [["running", image.name, tailInput.value.trim()]]);
+    setHelp("starting");
+    // Nothing of an earlier run stays on the screen.
+    context.fillStyle = "#000";
+    context.fillRect(0, 0, 640, 400);
     canvas.classList.remove("waiting");
     keys.focus({ preventScroll: true });
     startedAt = performance.now();
@@ -298,23 +481,28 @@
     let status;
     try {
       status = await module.ccall("vexa_page_start", "number", ["string", "number", "string", "string"],
-                                  [image.name, partition, tailInput.value, languageSelect.value], { async: true });
+                                  [image.name, partition, tailInput.value.trim(), languageSelect.value],
+                                  { async: true });
     } catch (error) {
       status = 70;
       addStatusLine(`vexa: internal fault: ${error.message || error}`);
     }
+    ended(status);
+  });
+
+  function ended(status) {
     running = false;
     canvas.classList.add("waiting");
-    const changed = module._vexa_page_changed() !== 0;
-    if (changed) image.saved = false;
-    const failures = statusLines.slice(1);
-    setStatus(`ended with exit status ${status}` + (changed ? "; the image changed: save it to keep it" : ""),
-              status !== 0);
-    for (const line of failures) addStatusLine(line);
+    if (module._vexa_page_changed() !== 0) image.saved = false;
+    const lines = said.lines;
+    const changed = image.saved ? [] : [image.handle ? ["changedInPlace", image.name] : ["changedCopy"]];
+    setStatus("ended", [["ended", status], ...changed], status !== 0);
+    for (const line of lines) addStatusLine(line);
     saveButton.disabled = image.saved;
     page.exitStatus = status;
+    setHelp(image.saved ? "ended" : "endedChanged");
     setRunnable();
-  });
+  }
 
   // --- Saving --------------------------------------------------------------
 
@@ -329,30 +517,38 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The browser writes a file beside the user's and puts it in place when
+  // closed: the image on disk is whole, old or new, whatever happens.
+  async function writeBack(handle, bytes) {
+    if (handle.requestPermission && (await handle.requestPermission({ mode: "readwrite" })) !== "granted")
+      throw new Error("no permission to write it");
+    const writable = await handle.createWritable();
+    await writable.write(bytes);
+    await writable.close();
+  }
+
   saveButton.addEventListener("click", async () => {
     if (!image || running) return;
     const bytes = page.imageBytes();
+    let failure = null;
     if (image.handle) {
-      // The browser writes a file beside it and puts it in place when
-      // closed: the image on disk is whole, old or new, whatever happens.
       try {
-        if (image.handle.requestPermission &&
-            (await image.handle.requestPermission({ mode: "readwrite" })) !== "granted")
-          throw new Error("no permission to write it");
-        const writable = await image.handle.createWritable();
-        await writable.write(bytes);
-        await writable.close();
+        await writeBack(image.handle, bytes);
         image.saved = true;
         saveButton.disabled = true;
-        setStatus(`saved ${image.name} in place`);
+        setStatus("saved", [["writtenBack", image.name]]);
+        setHelp("ended");
         return;
       } catch (error) {
-        addStatusLine(`vexa: ${image.name}: cannot write it back (${error.message || error}); downloading it instead`);
+        failure = `vexa: ${image.name}: cannot write it back (${error.message || error}); downloading it instead`;
       }
     }
     download(image.name, bytes);
     image.saved = true;
     saveButton.disabled = true;
+    setStatus("saved", [["downloaded", image.name]]);
+    if (failure) addStatusLine(failure);
+    setHelp("ended");
   });
 
   // Nothing reaches the user's file before `save`: a page closed during a
@@ -369,17 +565,21 @@
   fitCanvas();
   context.fillStyle = "#000";
   context.fillRect(0, 0, 640, 400);
+  showWords();
   setRunnable();
-  page.ready = createVexa({ vexaHost: host }).then((m) => {
-    module = m;
-    // The module's script runs host.wait etc. through Module.vexaHost.
-    module.vexaHost = host;
-    page.figures.ready = performance.now();
-    setStatus("ready: choose a disk image or the demo disk");
-    setRunnable();
-    return page;
-  }, (error) => {
-    setStatus(`vexa: the module did not load: ${error.message || error}`, true);
-    throw error;
-  });
+  page.ready = embedded("vexa-packed-wasm")
+    .then((wasmBinary) => createVexa(wasmBinary ? { vexaHost: host, wasmBinary } : { vexaHost: host }))
+    .then((m) => {
+      module = m;
+      // The module's script runs host.wait etc. through Module.vexaHost.
+      module.vexaHost = host;
+      page.figures.ready = performance.now();
+      setStatus("ready", [["ready"]]);
+      setRunnable();
+      return page;
+    }, (error) => {
+      setStatus("failed", [], true);
+      addStatusLine(`vexa: the module did not load: ${error.message || error}`);
+      throw error;
+    });
 })();

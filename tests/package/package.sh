@@ -21,14 +21,20 @@ trap 'rm -rf "$WORK"' EXIT
 version=$("$VEXA" --version)
 version=${version#vexa }
 
+# The web page as one file, in builds that make it (VEXA_PAGE).
+PAGE=""
+grep -q '^VEXA_PAGE:BOOL=ON' "$BUILD/CMakeCache.txt" && PAGE=yes
 # What the vexa package holds, below its prefix.
 main_files() {
-    printf '%s\n' bin/vexa share/man/man1/vexa.1.gz \
-        share/doc/vexa/README.md share/doc/vexa/copyright share/doc/vexa/changelog.gz \
-        share/doc/vexa/docs/{banner,menu,menu-en,viewer,farewell,switch-failed}.png \
-        share/doc/vexa/examples/disk/AUTOEXEC.BAT \
-        share/doc/vexa/examples/disk/SETUP/AUTOEXEC.{DOS,WIN} \
-        share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini} | sort
+    {
+        [ -z "$PAGE" ] || echo share/doc/vexa/vexa.html
+        printf '%s\n' bin/vexa share/man/man1/vexa.1.gz \
+            share/doc/vexa/README.md share/doc/vexa/copyright share/doc/vexa/changelog.gz \
+            share/doc/vexa/docs/{banner,menu,menu-en,viewer,farewell,switch-failed}.png \
+            share/doc/vexa/examples/disk/AUTOEXEC.BAT \
+            share/doc/vexa/examples/disk/SETUP/AUTOEXEC.{DOS,WIN} \
+            share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini}
+    } | sort
 }
 # What the vexa-window package holds: the window's module, in builds that have it.
 WINDOW=""
@@ -143,6 +149,9 @@ command -v lintian >/dev/null || echo "note: lintian is not installed; the packa
 
 # vexa alone: headless runs and the tool work; a window run says why not.
 dpkg -x "$deb" "$WORK/root"
+# The page is the whole page, its module inside (tests/web runs it).
+[ -z "$PAGE" ] || grep -q 'id="vexa-packed-wasm"' "$WORK/root/usr/share/doc/vexa/vexa.html" ||
+    die "the package's vexa.html does not carry its module"
 run_installed "$WORK/root/usr"
 status=0
 DISPLAY=${DISPLAY:-:0} "$WORK/root/usr/bin/vexa" --drive "A=$WORK" 'A:\ZORVIK' >"$WORK/out" 2>"$WORK/err" || status=$?

@@ -99,8 +99,57 @@ export class Checks {
   equal(actual, expected, what) {
     return this.check(actual === expected, `${what}: ${JSON.stringify(actual)} instead of ${JSON.stringify(expected)}`);
   }
+  // Two plain objects alike, whatever the order of their keys (WebDriver's
+  // answers keep none).
+  same(actual, expected, what) {
+    const canonical = (v) => JSON.stringify(v, (k, x) =>
+      x && typeof x === "object" && !Array.isArray(x) ? Object.fromEntries(Object.entries(x).sort()) : x);
+    return this.equal(canonical(actual), canonical(expected), what);
+  }
   finish() {
     console.log(this.failures ? `${this.failures} failed` : "all passed");
     process.exit(this.failures ? 1 : 0);
   }
+}
+
+// A ZIP archive of `files` ({ name, data, method: 8 deflated (the default)
+// or 0 stored, flags }), written as archivers write one: local headers and
+// data, then the central directory and its end.
+export function makeZip(files) {
+  const locals = [], centrals = [];
+  let offset = 0;
+  for (const file of files) {
+    const name = Buffer.from(file.name, "utf8");
+    const method = file.method ?? 8;
+    const data = method === 8 ? zlib.deflateRawSync(file.data) : file.data;
+    const fields = (signature, size) => {
+      const b = Buffer.alloc(size);
+      b.writeUInt32LE(signature, 0);
+      return b;
+    };
+    const local = fields(0x04034b50, 30);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE((file.flags ?? 0) | 0x800, 6);
+    local.writeUInt16LE(method, 8);
+    local.writeUInt32LE(zlib.crc32(file.data), 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(file.data.length, 22);
+    local.writeUInt16LE(name.length, 26);
+    const central = fields(0x02014b50, 46);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    local.copy(central, 8, 6, 30);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, name, data);
+    centrals.push(central, name);
+    offset += local.length + name.length + data.length;
+  }
+  const directory = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(files.length, 8);
+  end.writeUInt16LE(files.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, directory, end]);
 }

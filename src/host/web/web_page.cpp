@@ -18,6 +18,7 @@
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/image_volumes.h"
 #include "machine/dos/image/memory_device.h"
+#include "machine/dos/image/partition_table.h"
 #include "machine/sjis.h"
 
 EM_JS(void, vexa_js_line, (int kind, const char* text), { Module.vexaHost.line(kind, UTF8ToString(text)); });
@@ -44,6 +45,33 @@ std::unique_ptr<image::ImageDrive> openPartition(int n, std::string& error, imag
     auto drive = image::openImage(std::move(memory), n, error);
     if (drive && device) *device = raw;
     return drive;
+}
+
+// The row of the listing that volume `number` stands on: a hard disk's
+// N-th FAT partition, a D88 file's N-th disk; none for a floppy of one disk.
+const image::ImageSlot* slotOf(const image::ImageVolumes& volumes, int number) {
+    int seen = 0;
+    for (const image::ImageSlot& slot : volumes.slots) {
+        const bool counts = volumes.floppy || (slot.system && image::Partition{.system = *slot.system}.fat());
+        if (counts && ++seen == number) return &slot;
+    }
+    return nullptr;
+}
+
+// One volume of the page's list: where it lies, what it is called, how
+// large it is, and the folders that hold both data files.
+std::string volumeJson(const image::ImageVolumes& volumes, const image::ImageVolume& v) {
+    image::ImageDrive& drive = *v.drive;
+    const image::ImageSlot* slot = slotOf(volumes, v.number);
+    const image::BootRecord& boot = drive.volume().bootRecord();
+    const Bytes name = slot ? slot->name : drive.volume().label();
+    const std::uint64_t size = slot ? slot->size : std::uint64_t{boot.totalSectors} * boot.sectorSize;
+    std::string folders;
+    for (const Bytes& folder : findDataFolders(drive, 'A'))
+        folders += (folders.empty() ? "" : ",") + jsonString(cp932ToUtf8(folder));
+    return "{\"number\":" + std::to_string(v.number) + ",\"slot\":" + std::to_string(slot ? slot->slot : v.number) +
+           ",\"name\":" + jsonString(cp932ToUtf8(name, true)) + ",\"size\":" + std::to_string(size) +
+           ",\"folders\":[" + folders + "]}";
 }
 
 // The page's port: the one image it holds, named as the user's file is, the
@@ -107,7 +135,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* vexa_page_image_room(int size) {
 }
 
 // What the image holds, as JSON: {"error": "..."} when it is refused, else
-// {"partitions": [{"number": N, "folders": ["A:\\ZORVIK", ...]}, ...]}.
+// {"format": "HDI", "floppy": false (true: the N are a D88 file's disks), "partitions": [{"number": N, "slot": S, "name": "...",
+// "size": BYTES, "folders": ["A:\\ZORVIK", ...]}, ...]}, one for each N that
+// IMAGE@N opens.
 EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
     Page& p = page();
     const image::ImageVolumes volumes = image::volumesOf(std::make_unique<image::MemoryDevice>(p.image));
@@ -116,13 +146,11 @@ EMSCRIPTEN_KEEPALIVE const char* vexa_page_inspect() {
         // As many as a hard disk's table holds: of a D88 file of more disks, the first 16.
         if (v.number > 16) break;
         if (!v.drive) continue;
-        std::string folders;
-        for (const Bytes& folder : findDataFolders(*v.drive, 'A'))
-            folders += (folders.empty() ? "" : ",") + jsonString(cp932ToUtf8(folder));
-        list += (list.empty() ? "" : ",") + std::string("{\"number\":") + std::to_string(v.number) + ",\"folders\":[" +
-                folders + "]}";
+        list += (list.empty() ? "" : ",") + volumeJson(volumes, v);
     }
-    p.answer = list.empty() ? "{\"error\":" + jsonString(volumes.refusal) + "}" : "{\"partitions\":[" + list + "]}";
+    p.answer = list.empty() ? "{\"error\":" + jsonString(volumes.refusal) + "}"
+                            : "{\"format\":" + jsonString(volumes.format) +
+                                  ",\"floppy\":" + (volumes.floppy ? "true" : "false") + ",\"partitions\":[" + list + "]}";
     return p.answer.c_str();
 }
 

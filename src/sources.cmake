@@ -37,6 +37,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/block_device.cpp
   src/machine/dos/image/boot_record.cpp
   src/machine/dos/image/container.cpp
+  src/machine/dos/image/disk_tracks.cpp
   src/machine/dos/image/fat_check.cpp
   src/machine/dos/image/fat_directory.cpp
   src/machine/dos/image/fat_table.cpp
@@ -48,6 +49,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/formats/nhd.cpp
   src/machine/dos/image/formats/raw.cpp
   src/machine/dos/image/formats/sector_map.cpp
+  src/machine/dos/image/formats/track_writing.cpp
   src/machine/dos/image/formats/virtual98_fdd.cpp
   src/machine/dos/image/formats/virtual98_hdd.cpp
   src/machine/dos/image/image_drive.cpp

@@ -19,10 +19,13 @@
 #include "machine/dos/image/container.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "machine/dos/image/formats/sector_map.h"
+#include "machine/dos/image/formats/track_formats.h"
+#include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -33,7 +36,9 @@ constexpr std::size_t kName = 0x00, kNameLength = 17, kWriteProtect = 0x1A, kMed
                       kTracks = 0x20;
 constexpr std::uint64_t kHeader = 0x2B0, kOldHeader = 0x2A0;
 constexpr int kTrackCount = 164, kOldTrackCount = 160;
-constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kSectorCount = 4, kDataSize = 0xE, kSectorHeader = 16;
+constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kSectorCount = 4, kDensity = 6, kDeleted = 7, kStatus = 8,
+                      kDataSize = 0xE, kSectorHeader = 16;
+constexpr unsigned char kFm = 0x40, kDeletedMark = 0x10, kDeletedRead = 0x10;
 
 bool d88Media(unsigned char m) { return m == 0x00 || m == 0x10 || m == 0x20 || m == 0x30 || m == 0x40; }
 
@@ -49,7 +54,7 @@ long d88HeaderSize(const unsigned char* h) {
 // The sectors of the track at `at` of the disk at `base`, the next track
 // (or the disk's end) at `end`, added to `all`; false, with `error`, when
 // they do not add up.
-bool d88Track(BlockDevice& file, std::uint64_t base, std::uint64_t at, std::uint64_t end, bool last,
+bool d88Track(BlockDevice& file, std::uint64_t base, std::uint64_t at, std::uint64_t end, bool last, unsigned number,
               std::string& buffer, std::vector<IdSector>& all, std::string& error) {
     constexpr std::uint64_t kLongestTrack = 64 * (kSectorHeader + 0xFFFF);
     buffer.resize(static_cast<std::size_t>(std::min(end - at, kLongestTrack)));
@@ -76,47 +81,59 @@ bool d88Track(BlockDevice& file, std::uint64_t base, std::uint64_t at, std::uint
             error = last ? "D88 sector past the end of the disk" : "D88 sectors overlap (a track runs into the next)";
             return false;
         }
-        const std::uint32_t size = 128u << s[kN];
-        if (dataSize >= size) {
-            IdSector sector;
-            sector.c = s[kC], sector.h = s[kH], sector.r = s[kR], sector.size = size;
-            sector.hostAt = base + at + p + kSectorHeader;
-            all.push_back(sector);
-        }
+        IdSector sector;
+        sector.c = s[kC], sector.h = s[kH], sector.r = s[kR], sector.size = 128u << s[kN], sector.stored = dataSize;
+        sector.hostAt = base + at + p + kSectorHeader;
+        sector.track = number;
+        sector.fm = s[kDensity] == kFm;
+        sector.deleted = s[kDeleted] != 0;
+        // A deleted mark read cleanly is a status of its own to D88.
+        sector.status = s[kStatus] == kDeletedRead ? 0 : s[kStatus];
+        all.push_back(sector);
         p += kSectorHeader + dataSize;
+    }
+    return true;
+}
+
+// The sectors of the D88 disk whose header is `h`, `base` bytes into the
+// file, into `all`; false, with `error`, when they do not add up.
+bool d88Sectors(BlockDevice& file, const unsigned char* h, std::uint64_t base, std::vector<IdSector>& all,
+                std::string& error) {
+    const std::uint64_t diskSize = u32(h + kDiskSize);
+    const long header = d88HeaderSize(h);
+    if (header <= 0) {
+        error = "D88 disk without sectors";
+        return false;
+    }
+    // Older tools wrote 160 tracks and a shorter header: what lies past it is data.
+    std::vector<std::pair<std::uint64_t, unsigned>> tracks;  // offset, number
+    for (int t = 0; t < (header == kOldHeader ? kOldTrackCount : kTrackCount); ++t)
+        if (const std::uint64_t at = u32(h + kTracks + 4 * t); at != 0) tracks.emplace_back(at, t);
+    std::sort(tracks.begin(), tracks.end());
+    if (tracks.front().first < static_cast<std::uint64_t>(header) || tracks.back().first >= diskSize) {
+        error = "D88 track table points outside the disk";
+        return false;
+    }
+    if (std::adjacent_find(tracks.begin(), tracks.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }) != tracks.end()) {
+        error = "D88 sectors overlap (two tracks at one offset)";
+        return false;
+    }
+    // A track's sectors lie between it and the next track, so no sector
+    // shares a byte with another's header or data; each track is read whole.
+    std::string buffer;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const std::uint64_t end = t + 1 < tracks.size() ? tracks[t + 1].first : diskSize;
+        if (!d88Track(file, base, tracks[t].first, end, end == diskSize, tracks[t].second, buffer, all, error))
+            return false;
     }
     return true;
 }
 
 // The disk of a D88 file whose header is `h`, `base` bytes into the file.
 std::optional<Disk> d88Disk(BlockDevice& file, const unsigned char* h, std::uint64_t base, std::string& error) {
-    const std::uint64_t diskSize = u32(h + kDiskSize);
-    const long header = d88HeaderSize(h);
-    if (header <= 0) {
-        error = "D88 disk without sectors";
-        return std::nullopt;
-    }
-    // Older tools wrote 160 tracks and a shorter header: what lies past it is data.
-    std::vector<std::uint64_t> tracks;
-    for (int t = 0; t < (header == kOldHeader ? kOldTrackCount : kTrackCount); ++t)
-        if (const std::uint64_t at = u32(h + kTracks + 4 * t); at != 0) tracks.push_back(at);
-    std::sort(tracks.begin(), tracks.end());
-    if (tracks.front() < static_cast<std::uint64_t>(header) || tracks.back() >= diskSize) {
-        error = "D88 track table points outside the disk";
-        return std::nullopt;
-    }
-    if (std::adjacent_find(tracks.begin(), tracks.end()) != tracks.end()) {
-        error = "D88 sectors overlap (two tracks at one offset)";
-        return std::nullopt;
-    }
-    // A track's sectors lie between it and the next track, so no sector
-    // shares a byte with another's header or data; each track is read whole.
     std::vector<IdSector> all;
-    std::string buffer;
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
-        const std::uint64_t end = t + 1 < tracks.size() ? tracks[t + 1] : diskSize;
-        if (!d88Track(file, base, tracks[t], end, end == diskSize, buffer, all, error)) return std::nullopt;
-    }
+    if (!d88Sectors(file, h, base, all, error)) return std::nullopt;
     const auto layout = idLayout(all, "D88", error);
     if (!layout) return std::nullopt;
     return mappedDisk(file, "D88", *layout, h[kWriteProtect] != 0);
@@ -164,6 +181,96 @@ std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned want
     if (d) d->disks = disks, d->disk = wanted;
     if (!d && disks > 1) error = "disk " + std::to_string(wanted) + ": " + error;
     return d;
+}
+
+std::optional<DiskTracks> describeD88(std::shared_ptr<BlockDevice> file, unsigned wanted, std::string& error) {
+    const std::vector<DiskRecord> records = d88Records(*file);
+    if (wanted == 0) wanted = 1;
+    unsigned char h[kHeader];
+    if (wanted > records.size() || !file->read(records[wanted - 1].offset, h, sizeof h)) {
+        error = "D88 file without disk " + std::to_string(wanted);
+        return std::nullopt;
+    }
+    std::vector<IdSector> all;
+    if (!d88Sectors(*file, h, records[wanted - 1].offset, all, error)) return std::nullopt;
+    const auto layout = idLayout(all, "D88", error);
+    if (!layout) return std::nullopt;
+    DiskTracks d;
+    d.format = "D88";
+    d.source = std::move(file);
+    listTracks(all, *layout, d);
+    d.name = records[wanted - 1].name;
+    d.writeProtected = h[kWriteProtect] != 0;
+    d.media = h[kMedia];
+    return d;
+}
+
+namespace {
+
+// What of one disk a D88 cannot hold; empty when it holds all of it.
+std::string d88Refusal(const DiskTracks& d) {
+    if (std::string why = familyRefusal({d}, "a D88", false); !why.empty()) return why;
+    for (const Track& t : tracksOf(d)) {
+        if (t.number >= kTrackCount)
+            return "track " + std::to_string(t.number) + " lies past the " + std::to_string(kTrackCount) +
+                   " tracks a D88 holds";
+        for (TrackSector s : t.sectors) {
+            s.stored = s.size;  // a D88 keeps any length of data
+            if (std::string why = markRefusal(s, "a D88", true, true); !why.empty()) return why;
+        }
+    }
+    return {};
+}
+
+// One disk of a D88 file: its header, then each track's sectors, each
+// after its own header.
+bool writeD88Disk(const DiskTracks& d, Appender& out) {
+    const std::vector<Track> tracks = tracksOf(d);
+    unsigned char h[kHeader] = {};
+    std::copy_n(d.name.begin(), std::min(d.name.size(), kNameLength), h + kName);
+    h[kWriteProtect] = d.writeProtected ? 0x10 : 0;
+    h[kMedia] = d.media;
+    std::uint64_t at = kHeader;
+    for (const Track& t : tracks) {
+        if (t.sectors.empty()) continue;
+        put32(h + kTracks + 4 * t.number, static_cast<std::uint32_t>(at));
+        for (const TrackSector& s : t.sectors) at += kSectorHeader + s.stored;
+    }
+    put32(h + kDiskSize, static_cast<std::uint32_t>(at));
+    if (!out.add(h, sizeof h)) return false;
+    std::string data;
+    for (const Track& t : tracks)
+        for (const TrackSector& s : t.sectors) {
+            unsigned char sh[kSectorHeader] = {};
+            sh[kC] = static_cast<unsigned char>(s.c), sh[kH] = static_cast<unsigned char>(s.h);
+            sh[kR] = static_cast<unsigned char>(s.r), sh[kN] = static_cast<unsigned char>(std::countr_zero(s.size) - 7);
+            put16(sh + kSectorCount, static_cast<std::uint32_t>(t.sectors.size()));
+            sh[kDensity] = s.fm ? kFm : 0;
+            sh[kDeleted] = s.deleted ? kDeletedMark : 0;
+            sh[kStatus] = s.status != 0 ? s.status : s.deleted ? kDeletedRead : 0;
+            put16(sh + kDataSize, s.stored);
+            data.resize(s.stored);
+            if (!readSector(d, s, data.data()) || !out.add(sh, sizeof sh) || !out.add(data)) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+bool writeD88(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    for (const DiskTracks& d : disks) {
+        c.refusal = d88Refusal(d);
+        if (!c.refusal.empty()) {
+            if (disks.size() > 1) c.refusal = "disk " + std::to_string(&d - disks.data() + 1) + ": " + c.refusal;
+            return false;
+        }
+    }
+    for (const DiskTracks& d : disks) noteHeader(d, "a D88", kNameLength, true, c);
+    if (!out) return true;
+    Appender a(*out);
+    for (const DiskTracks& d : disks)
+        if (!writeD88Disk(d, a)) return false;
+    return a.finish();
 }
 
 }  // namespace vexa::image

@@ -62,6 +62,7 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/file_block_device.cpp
   src/machine/posix/file_replacement.cpp
   src/machine/posix/folder_drive.cpp
+  src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp)
@@ -82,6 +83,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/file_port.cpp
   src/host/posix_port.cpp
   src/host/image_tool.cpp
+  src/host/image_convert.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "host/drive_opening.h"
+#include "host/image_convert.h"
 #include "host/json_string.h"
 #include "host/posix_port.h"
 #include "machine/dos/data_folders.h"
@@ -38,7 +39,11 @@ const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
                                "       vexa image put HOSTFILE IMAGE[@N] PATH\n"
                                "       vexa image mkdir IMAGE[@N] PATH\n"
                                "       vexa image new fdi|hdi FILE [SIZE]\n"
-                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n";
+                               "       vexa image convert IN[@N] OUT [--to FORMAT]\n"
+                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n"
+                               "convert writes OUT new, every sector kept: FORMAT (from OUT's extension unless\n"
+                               "--to names it) is fdi, d88, fdd, nfd or hdm for a floppy, hdi, nhd, hdd or raw\n"
+                               "for a hard disk; N picks one disk of a D88 file of several.\n";
 
 struct Failure {
     std::string line;
@@ -383,7 +388,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         std::size_t least, most;  // words, the command's own included
     };
     static const Command kCommands[] = {{"info", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3}, {"get", 4, 4},
-                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}};
+                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}, {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         (args.empty() ? err : out) << kUsageText;
         return args.empty() ? kUsage : 0;
@@ -404,6 +409,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         if (c == "get") return get(args);
         if (c == "put") return put(args);
         if (c == "mkdir") return mkdir(args);
+        if (c == "convert") return convertImage(args, out, err);
         return make(args);
     } catch (const Failure& f) {
         err << "vexa: image " << args[0] << ": " << f.line << "\n";

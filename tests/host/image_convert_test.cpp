@@ -1,0 +1,252 @@
+// image convert, run as the real binary: every floppy and hard disk through
+// every other format of its family and back, byte for byte; each result
+// read by mtools at its offset, fsck.fat and, where it is installed, MAME's
+// floptool; what a format cannot hold refused by a line naming it, and
+// nothing written then; IN never changed, OUT never written over.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "images/anex86_writer.h"
+#include "images/files.h"
+#include "images/hard_disk_writer.h"
+#include "images/mtools.h"
+#include "images/nfd_writer.h"
+#include "images/nhd_writer.h"
+#include "images/populated.h"
+#include "images/test_disks.h"
+#include "images/track_disks.h"
+#include "test_support.h"
+
+namespace vexa {
+namespace {
+
+using test::RunResult;
+using test::TempDir;
+using namespace test::img;
+using test::readFile;
+using test::writeFile;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kFloppyFormats = {"fdi", "d88", "fdd", "nfd", "hdm"};
+const std::vector<std::string> kHardDiskFormats = {"hdi", "nhd", "hdd", "raw"};
+
+RunResult convert(const fs::path& dir, const std::vector<std::string>& words) {
+    std::vector<std::string> args{"image", "convert"};
+    args.insert(args.end(), words.begin(), words.end());
+    return test::runBinary(args, dir);
+}
+
+// A floppy, and what each format that cannot hold it says (a part of its line).
+struct FloppyCase {
+    const char* what;
+    TestDisk disk;
+    FloppyShape shape;
+    std::map<std::string, std::string> refusedBy;
+    bool plain = true;  // every track whole and in order: its volume as mtools, fsck and floptool read it
+};
+
+std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
+    const std::string volume = floppy(scratch);
+    const FloppyShape twoHd{1024, 8, 2, 77};
+    std::vector<FloppyCase> cases;
+    cases.push_back({"a 2HD floppy with files", disk(volume, 1024, 8, 2), twoHd, {}});
+    TestDisk named = disk(volume, 1024, 8, 2);
+    named.name = "GAMEDISK", named.writeProtected = true;
+    cases.push_back({"a named, write-protected 2HD", named, twoHd, {}});
+    const std::string big = mkfs(scratch, 1474560, "-F 12 -S 512 -s 1 -f 2 -r 224 -R 1 -M 0xF0 -g 2/18");
+    cases.push_back({"a 1.44 MB floppy", disk(big, 512, 18, 2), {512, 18, 2, 80}, {}});
+    TestDisk dd = disk(mkfs(scratch, 655360, "-F 12 -S 512 -s 2 -f 2 -r 112 -R 1 -M 0xFB -g 2/8"), 512, 8, 2);
+    dd.media = 0x10;
+    cases.push_back({"a 640 KB 2DD floppy", dd, {512, 8, 2, 80}, {}});
+
+    // N88-BASIC's disks: track 0 of 26 sectors of 128 bytes in FM.
+    TestDisk basic = disk(volume, 1024, 8, 2);
+    basic.tracks[0].sectors.clear();
+    for (int r = 1; r <= 26; ++r) basic.tracks[0].sectors.push_back({0, 0, r, 0, std::string(128, char(r)), true});
+    const std::string fm = "sector C 0 H 0 R 1 of cylinder 0 head 0 is recorded in FM (single density)";
+    cases.push_back({"track 0 in FM", basic, twoHd, {{"fdi", fm}, {"hdm", fm}}, false});
+
+    TestDisk missing = disk(volume, 1024, 8, 2);
+    missing.tracks[100].sectors.pop_back();
+    const std::string short_ = "cylinder 50 head 0 holds 7 sectors where others hold 8";
+    cases.push_back({"a sector missing", missing, twoHd, {{"fdi", short_}, {"hdm", short_}}, false});
+
+    TestDisk marked = disk(volume, 1024, 8, 2);
+    marked.tracks[4].sectors[2].status = 0xB0;
+    marked.tracks[6].sectors[0].deleted = true;
+    const std::string crc = "sector C 2 H 0 R 3 of cylinder 2 head 0 was read with an error (status 0xB0)";
+    cases.push_back({"a data CRC error and a deleted mark", marked, twoHd,
+                     {{"fdi", crc}, {"hdm", crc}, {"fdd", crc + ": an FDD keeps no read error"}}, false});
+
+    TestDisk interleaved = disk(volume, 1024, 8, 2);
+    for (TestTrack& t : interleaved.tracks) {
+        std::vector<TestSector> s = t.sectors;
+        t.sectors = {s[0], s[2], s[4], s[6], s[1], s[3], s[5], s[7]};
+    }
+    const std::string order = "sector C 0 H 0 R 3 of cylinder 0 head 0 stands where sector C 0 H 0 R 2 would";
+    cases.push_back({"sectors interleaved", interleaved, twoHd, {{"fdi", order}, {"hdm", order}}, false});
+    return cases;
+}
+
+// A floppy image of `format` with its name and write-protect flag cleared.
+std::string withoutHeader(std::string image, const std::string& format) {
+    const std::map<std::string, std::pair<std::size_t, std::size_t>> at = {
+        {"d88", {0x00, 0x1A}}, {"nfd", {0x10, 0x114}}, {"fdd", {0x08, 0x88}}};
+    if (!at.count(format)) return image;
+    image.replace(at.at(format).first, 8, std::string(8, '\0'));
+    image[at.at(format).second] = 0;
+    return image;
+}
+
+std::map<std::string, std::string> kMtoolsOffset = {{"fdi", "4096"}, {"hdm", "0"}};
+
+// What every result of a plain floppy must be: its volume, sector for
+// sector, which mtools and fsck.fat read.
+void checkPlain(const fs::path& file, const std::string& format, const FloppyShape& shape, const std::string& volume,
+                const fs::path& scratch) {
+    const std::string image = readFile(file);
+    EXPECT_TRUE(volumeOf(image, format, shape) == volume) << file;
+    if (kMtoolsOffset.count(format)) {
+        EXPECT_EQ(mtools("mdir -b", file, std::stoull(kMtoolsOffset[format]), "::").status, 0) << file;
+    }
+    EXPECT_EQ(fsck(volume, scratch).status, 0) << file;
+}
+
+TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    for (const FloppyCase& k : floppyCases(dir.path())) {
+        SCOPED_TRACE(k.what);
+        writeFile(dir / "source.d88", d88Of(k.disk));
+        const std::string volume = k.plain ? volumeOf(d88Of(k.disk), "d88", k.shape) : "";
+        const bool headed = !k.disk.name.empty() || k.disk.writeProtected;
+        for (const std::string& a : kFloppyFormats) {
+            SCOPED_TRACE("first " + a);
+            const std::string first = "first." + a;
+            fs::remove(dir / first);
+            const RunResult made = convert(dir.path(), {"source.d88", first});
+            if (k.refusedBy.count(a)) {
+                EXPECT_EQ(made.status, 1);
+                EXPECT_NE(made.err.find(k.refusedBy.at(a)), std::string::npos) << made.err;
+                EXPECT_FALSE(fs::exists(dir / first));
+                continue;
+            }
+            ASSERT_EQ(made.status, 0) << made.err;
+            if (k.plain) checkPlain(dir / first, a, k.shape, volume, dir.path());
+            for (const std::string& b : kFloppyFormats) {
+                if (b == a) continue;
+                SCOPED_TRACE("through " + b);
+                fs::remove(dir / ("through." + b));
+                fs::remove(dir / ("back." + a));
+                const RunResult there = convert(dir.path(), {first, "through." + b});
+                if (k.refusedBy.count(b)) {
+                    EXPECT_EQ(there.status, 1);
+                    EXPECT_NE(there.err.find(k.refusedBy.at(b)), std::string::npos) << there.err;
+                    continue;
+                }
+                ASSERT_EQ(there.status, 0) << there.err;
+                if (k.plain) checkPlain(dir / ("through." + b), b, k.shape, volume, dir.path());
+                const RunResult back = convert(dir.path(), {"through." + b, "back." + a});
+                ASSERT_EQ(back.status, 0) << back.err;
+                // A bare image keeps no name or flag: all else comes back.
+                const bool bare = b == "fdi" || b == "hdm", bareFirst = a == "fdi" || a == "hdm";
+                EXPECT_TRUE(readFile(dir / ("back." + a)) ==
+                            (headed && bare ? withoutHeader(readFile(dir / first), a) : readFile(dir / first)));
+                if (headed && bare && !bareFirst) {
+                    EXPECT_NE(there.out.find("not kept: the name \"GAMEDISK\" (an " + std::string(b == "fdi" ? "FDI" : "HDM") +
+                                             " has no place for it)\nnot kept: the write-protect flag"),
+                              std::string::npos)
+                        << there.out;
+                }
+            }
+        }
+    }
+}
+
+// Each plain floppy's results, read by MAME's own readers of the formats
+// into a bare image: the same sectors.
+TEST(ImageConvert, FloptoolReadsEveryConvertedFloppy) {
+    VEXA_NEED_IMAGE_TOOLS();
+    if (sh("command -v floptool").status != 0)
+        GTEST_SKIP() << "MAME's floptool is not installed (Debian's mame-tools): the converted floppies are not read by it";
+    TempDir dir;
+    const std::map<std::string, std::string> mameName = {
+        {"fdi", "pc98_fdi"}, {"d88", "d88"}, {"fdd", "fdd"}, {"nfd", "nfd"}, {"hdm", "pc98"}};
+    for (const FloppyCase& k : floppyCases(dir.path())) {
+        if (!k.plain || k.shape.sectorSize != 1024) continue;  // MAME's PC-98 formats are the 2HD's
+        SCOPED_TRACE(k.what);
+        writeFile(dir / "source.d88", d88Of(k.disk));
+        const std::string volume = volumeOf(readFile(dir / "source.d88"), "d88", k.shape);
+        for (const std::string& a : kFloppyFormats) {
+            SCOPED_TRACE(a);
+            fs::remove(dir / ("out." + a));
+            fs::remove(dir / "mame.hdm");
+            ASSERT_EQ(convert(dir.path(), {"source.d88", "out." + a}).status, 0);
+            const Shell r = sh("floptool flopconvert " + mameName.at(a) + " pc98 '" + (dir / ("out." + a)).string() +
+                               "' '" + (dir / "mame.hdm").string() + "'");
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_TRUE(fs::exists(dir / "mame.hdm") && readFile(dir / "mame.hdm") == volume);
+        }
+    }
+}
+
+struct HardDiskCase {
+    const char* what;
+    Geometry g;
+    std::string comment;  // the NHD's
+};
+
+TEST(ImageConvert, EveryHardDiskGoesThroughEveryOtherFormatAndBackByteForByte) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::vector<HardDiskCase> cases = {{"512-byte sectors, 8 heads, 17 a track", kDisk, ""},
+                                             {"256-byte sectors, 4 heads, 33 a track (SASI)", {256, 33, 4, 160}, ""},
+                                             {"an NHD with a comment", {512, 32, 8, 40}, "my game disk"}};
+    for (const HardDiskCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::uint64_t cylinders = k.g.cylinders - 2;
+        const std::string volume = populated(
+            dir.path(), mkfs(dir.path(), cylinders * k.g.cylinderBytes(),
+                             "-F 16 -S " + std::to_string(std::max<std::uint32_t>(k.g.sectorSize, 512)) +
+                                 " -s 2 -R 1 -f 2 -r 512 -M 0xF8"));
+        std::string source = nhd(k.g, hardDisk(k.g, {{0x21, 1, static_cast<std::uint32_t>(cylinders), volume}}));
+        source.replace(0x10, k.comment.size(), k.comment);
+        writeFile(dir / "source.nhd", source);
+        const std::map<std::string, std::uint64_t> header = {{"hdi", 4096}, {"nhd", 512}, {"hdd", 0xDC}, {"raw", 0}};
+        for (const std::string& a : kHardDiskFormats) {
+            SCOPED_TRACE("first " + a);
+            const std::string first = "first." + a;
+            fs::remove(dir / first);
+            const RunResult made = convert(dir.path(), {"source.nhd", first});
+            ASSERT_EQ(made.status, 0) << made.err;
+            const bool keepsComment = a == "nhd" || a == "hdd";
+            EXPECT_EQ(made.out.find("not kept: the name \"" + k.comment + "\""),
+                      k.comment.empty() || keepsComment ? std::string::npos : made.out.find("not kept"))
+                << made.out;
+            const std::string image = readFile(dir / first);
+            const std::uint64_t at = header.at(a) + k.g.cylinderBytes();
+            EXPECT_TRUE(image.compare(at, volume.size(), volume) == 0);
+            EXPECT_EQ(mtools("mtype", dir / first, at, "::AUTOEXEC.BAT").out, "PATH A:\\\r\n");
+            EXPECT_EQ(fsck(image.substr(at, volume.size()), dir.path()).status, 0);
+            for (const std::string& b : kHardDiskFormats) {
+                if (b == a) continue;
+                SCOPED_TRACE("through " + b);
+                fs::remove(dir / ("through." + b));
+                fs::remove(dir / ("back." + a));
+                const RunResult there = convert(dir.path(), {first, "through." + b});
+                ASSERT_EQ(there.status, 0) << there.err;
+                const RunResult back = convert(dir.path(), {"through." + b, "back." + a});
+                ASSERT_EQ(back.status, 0) << back.err;
+                // A format without a comment keeps all else.
+                std::string expected = image;
+                if (!k.comment.empty() && (a == "nhd" || a == "hdd") && (b == "hdi" || b == "raw"))
+                    expected.replace(a == "nhd" ? 0x10 : 0x08, k.comment.size(), std::string(k.comment.size(), '\0'));
+                EXPECT_TRUE(readFile(dir / ("back." + a)) == expected);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexa

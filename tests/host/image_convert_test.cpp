@@ -248,5 +248,107 @@ TEST(ImageConvert, EveryHardDiskGoesThroughEveryOtherFormatAndBackByteForByte) {
     }
 }
 
+// Every refusal: its line and status; nothing of OUT is left, and IN and
+// the other files are as they were. The rows that succeed beside them.
+TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string volume = floppyVolume(dir.path());
+    TestDisk one = disk(volume, 1024, 8, 2), other = one;
+    one.name = "ONE", other.name = "OTHER";
+    TestDisk basic = one;
+    basic.tracks[0].sectors[0].fm = true;
+    writeFile(dir / "plain.fdi", fdi(volume));
+    writeFile(dir / "plain.hdi", hdi(kDisk, asDisk(hardDiskVolume(dir.path()))));
+    writeFile(dir / "nofat.hdi", hdi(kDisk, hardDisk(kDisk, {{0x10, 1, 8, ""}})));
+    writeFile(dir / "two.d88", d88Of(one) + d88Of(other));
+    writeFile(dir / "basic.d88", d88Of(basic));
+    writeFile(dir / "long.d88", d88Of(disk(volume + std::string(3 * 16384, '\0'), 1024, 8, 2)));
+    writeFile(dir / "r1.nfd", nfd(volume, true));
+    writeFile(dir / "vol.img", hardDiskVolume(dir.path()));
+    writeFile(dir / "exists.fdi", "someone's file");
+    fs::create_directory(dir / "folder");
+    struct Row {
+        std::vector<std::string> words;
+        int status;
+        std::string line;  // standard error's, without "vexa: image convert: "
+    };
+    const std::string floppies = "floppies go into fdi, d88, fdd, nfd or hdm";
+    const std::vector<Row> rows = {
+        {{"plain.fdi", "out.hdi"}, 1,
+         "plain.fdi cannot become out.hdi (HDI) exactly: a floppy (FDI) cannot go into an HDI, a hard-disk container: " +
+             floppies},
+        {{"plain.hdi", "out.d88"}, 1,
+         "plain.hdi cannot become out.d88 (D88) exactly: a hard disk (HDI) cannot go into a D88, a floppy container: "
+         "hard disks go into hdi, nhd, hdd or raw"},
+        {{"plain.fdi", "out.img", "--to", "raw"}, 1,
+         "plain.fdi cannot become out.img (raw hard disk) exactly: a floppy (FDI) cannot go into a raw hard disk, a "
+         "hard-disk container: " + floppies},
+        {{"two.d88", "out.fdi"}, 1,
+         "two.d88 cannot become out.fdi (FDI) exactly: the D88 file holds 2 disks and an FDI holds one: name the disk "
+         "to convert as FILE@N"},
+        {{"two.d88@3", "out.fdi"}, 1, "two.d88: D88 file holds 2 disks: no disk 3"},
+        {{"two.d88@0", "out.fdi"}, 1, "two.d88@0: @N wants a disk number from 1"},
+        {{"plain.fdi@2", "out.d88"}, 1, "plain.fdi: FDI/HDI image of one disk: no disk 2"},
+        {{"basic.d88", "out.hdm"}, 1,
+         "basic.d88 cannot become out.hdm (HDM) exactly: sector C 0 H 0 R 1 of cylinder 0 head 0 is recorded in FM "
+         "(single density): an HDM keeps no density"},
+        {{"long.d88", "out.hdm"}, 1,
+         "long.d88 cannot become out.hdm (HDM) exactly: a bare image of 80 cylinders, 2 heads, 8 sectors of 1024 "
+         "bytes would not be known again: an HDM is known by its size alone (1,261,568 bytes for a 2HD of 1024-byte "
+         "sectors, 1,474,560, 737,280, 655,360 or 1,228,800 for 512-byte ones)"},
+        {{"nofat.hdi", "out.raw"}, 1,
+         "nofat.hdi cannot become out.raw (raw hard disk) exactly: the geometry (8 heads, 17 sectors a track of 512 "
+         "bytes) would be lost: a raw hard disk's geometry is read from its FAT partitions, and here raw hard disk "
+         "without a FAT partition at any usual geometry"},
+        {{"r1.nfd", "out.d88"}, 1,
+         "r1.nfd: NFD r1 holds 1 special read (copy protection's data): no other container keeps them"},
+        {{"vol.img", "out.fdi"}, 1,
+         "vol.img: a bare volume (one partition's bytes without the disk around it): no container takes it as it is"},
+        {{"plain.fdi", "exists.fdi"}, 1, "exists.fdi: it exists already (vexa makes a new file only, never over one)"},
+        {{"plain.fdi", "out.xyz"}, 1,
+         "out.xyz: its extension names no format: say one with --to (floppies: fdi, d88, fdd, nfd, hdm; hard disks: "
+         "hdi, nhd, hdd, raw)"},
+        {{"plain.fdi", "out.fdi", "--to", "qq"}, 1,
+         "--to qq names no format: say one with --to (floppies: fdi, d88, fdd, nfd, hdm; hard disks: hdi, nhd, hdd, "
+         "raw)"},
+        {{"missing.fdi", "out.d88"}, 1, "missing.fdi: No such file or directory"},
+        {{"folder", "out.fdi"}, 1, "folder: a folder, not an image file"},
+        {{"plain.fdi", "nowhere/out.fdi"}, 1,
+         "nowhere/out.fdi: its folder cannot be opened (No such file or directory)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.words[0] + " " + row.words[1]);
+        const auto before = test::snapshot(dir.path());
+        const RunResult r = convert(dir.path(), row.words);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, "vexa: image convert: " + row.line + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(test::snapshot(dir.path()) == before) << "a file changed or was left behind";
+    }
+    // What the command line does not take: status 2, one line.
+    const std::string takes = "vexa: image convert takes IN OUT [--to FORMAT] (try vexa image --help)\n";
+    for (const auto& [words, line] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"plain.fdi"}, "vexa: image convert: wrong number of words (try vexa image --help)\n"},
+             {{"plain.fdi", "out.d88", "--to"}, takes},
+             {{"plain.fdi", "a.d88", "b.d88"}, takes},
+             {{"plain.fdi", "--to", "d88", "--to"}, takes}}) {
+        const RunResult r = convert(dir.path(), words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, line);
+    }
+    // A D88 file of several disks goes whole into a D88, or one disk of it anywhere.
+    const RunResult all = convert(dir.path(), {"two.d88", "all.d88"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "wrote all.d88 (D88) from two.d88 (D88), 2 floppy disks, every sector kept\n");
+    EXPECT_TRUE(readFile(dir / "all.d88") == readFile(dir / "two.d88"));
+    const RunResult second = convert(dir.path(), {"two.d88@2", "second.fdi"});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out,
+              "wrote second.fdi (FDI) from two.d88@2 (D88), a floppy of 1232 sectors, every sector kept\n"
+              "not kept: the name \"OTHER\" (an FDI has no place for it)\n");
+    EXPECT_TRUE(readFile(dir / "second.fdi") == readFile(dir / "plain.fdi"));
+}
+
 }  // namespace
 }  // namespace vexa

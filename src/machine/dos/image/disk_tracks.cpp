@@ -42,6 +42,10 @@ std::optional<DiskTracks> describeInOrder(std::shared_ptr<BlockDevice> file, Dis
 std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error) {
     auto opened = openContainer(*file, error, disk);
     if (!opened) return std::nullopt;
+    if (disk > opened->disks) {
+        error = opened->format + " image of one disk: no disk " + std::to_string(disk);
+        return std::nullopt;
+    }
     std::optional<DiskTracks> d;
     if (opened->format == "D88") d = describeD88(file, disk, error);
     else if (opened->format == "FDD") d = describeFdd(file, disk, error);

@@ -175,7 +175,8 @@ std::optional<DiskTracks> describeNfd(std::shared_ptr<BlockDevice> file, unsigne
     const char* format = *r0 ? "NFD r0" : "NFD r1";
     if (found.specials > 0) {
         error = std::string(format) + " holds " + std::to_string(found.specials) +
-                " special reads (copy protection's data): no other container keeps them";
+                (found.specials == 1 ? " special read" : " special reads") +
+                " (copy protection's data): no other container keeps them";
         return std::nullopt;
     }
     for (const IdSector& s : found.all)

@@ -36,6 +36,7 @@ constexpr std::size_t kName = 0x00, kNameLength = 17, kWriteProtect = 0x1A, kMed
                       kTracks = 0x20;
 constexpr std::uint64_t kHeader = 0x2B0, kOldHeader = 0x2A0;
 constexpr int kTrackCount = 164, kOldTrackCount = 160;
+constexpr unsigned kMostSectors = 64;  // a track's, of any density and size
 constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kSectorCount = 4, kDensity = 6, kDeleted = 7, kStatus = 8,
                       kDataSize = 0xE, kSectorHeader = 16;
 constexpr unsigned char kFm = 0x40, kDeletedMark = 0x10, kDeletedRead = 0x10;
@@ -56,7 +57,7 @@ long d88HeaderSize(const unsigned char* h) {
 // they do not add up.
 bool d88Track(BlockDevice& file, std::uint64_t base, std::uint64_t at, std::uint64_t end, bool last, unsigned number,
               std::string& buffer, std::vector<IdSector>& all, std::string& error) {
-    constexpr std::uint64_t kLongestTrack = 64 * (kSectorHeader + 0xFFFF);
+    constexpr std::uint64_t kLongestTrack = kMostSectors * (kSectorHeader + 0xFFFF);
     buffer.resize(static_cast<std::size_t>(std::min(end - at, kLongestTrack)));
     if (!file.read(base + at, buffer.data(), buffer.size())) {
         error = "D88 track past the end of the file";
@@ -72,7 +73,7 @@ bool d88Track(BlockDevice& file, std::uint64_t base, std::uint64_t at, std::uint
         }
         const unsigned char* s = b + p;
         if (i == 0) count = u16(s + kSectorCount);
-        if (count == 0 || count > 64 || s[kN] > 7) {
+        if (count == 0 || count > kMostSectors || s[kN] > 7) {
             error = "D88 track with an impossible sector header";
             return false;
         }
@@ -214,6 +215,9 @@ std::string d88Refusal(const DiskTracks& d) {
         if (t.number >= kTrackCount)
             return "track " + std::to_string(t.number) + " lies past the " + std::to_string(kTrackCount) +
                    " tracks a D88 holds";
+        if (t.sectors.size() > kMostSectors)
+            return "track " + std::to_string(t.number) + " holds " + std::to_string(t.sectors.size()) +
+                   " sectors, past the " + std::to_string(kMostSectors) + " of a D88 track";
         for (TrackSector s : t.sectors) {
             s.stored = s.size;  // a D88 keeps any length of data
             if (std::string why = markRefusal(s, "a D88", true, true); !why.empty()) return why;

@@ -15,6 +15,7 @@
 #include "machine/dos/image/formats/track_formats.h"
 #include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
+#include "machine/dos/image/memory_device.h"
 #include "machine/dos/image/partition_choice.h"
 #include "machine/dos/image/partition_table.h"
 
@@ -67,11 +68,17 @@ bool writeHdm(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
     if (!c.refusal.empty()) return false;
     const DiskTracks& d = disks.front();
     if (!inOrder(d, "an HDM", c)) return false;
-    const std::uint64_t bytes = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;
-    WindowDevice sized(*d.source, 0, bytes);
+    // The floppy's bytes as they would be written, then read as a file of them.
+    std::vector<std::uint8_t> bytes;
+    MemoryDevice image(bytes);
+    image.beginWrite();
+    const std::uint64_t length = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;
+    constexpr std::uint64_t kLargestFloppy = 1474560;
+    if (length <= kLargestFloppy && !writeInOrder(d, "", length, image)) return false;
     std::string ignored;
-    const auto known = openRawFloppy(sized, ignored, 0);
-    if (!known || known->sectorSize != d.sectorSize || known->sectors != d.sectors || known->heads != d.heads) {
+    const auto known = length <= kLargestFloppy ? openContainer(image, ignored) : std::nullopt;
+    if (!known || known->format != "raw floppy" || known->sectorSize != d.sectorSize || known->sectors != d.sectors ||
+        known->heads != d.heads) {
         c.refusal = "a bare image of " + std::to_string(d.cylinders) + " cylinders, " + std::to_string(d.heads) +
                     " heads, " + std::to_string(d.sectors) + " sectors of " + std::to_string(d.sectorSize) +
                     " bytes would not be known again: an HDM is known by its size alone (1,261,568 bytes for a "
@@ -79,7 +86,7 @@ bool writeHdm(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
         return false;
     }
     noteHeader(d, "an HDM", 0, false, c);
-    return !out || writeInOrder(d, "", bytes, *out);
+    return !out || out->write(0, bytes.data(), bytes.size());
 }
 
 // A bare hard disk is known by its IPL and read in the first usual
@@ -99,10 +106,13 @@ bool writeRawHardDisk(const std::vector<DiskTracks>& disks, BlockDevice* out, Co
                std::to_string(size) + " bytes";
     };
     const std::string lost = "the geometry (" + geometry(d.heads, d.sectors, d.sectorSize) + ") would be lost: ";
-    const bool known =
-        d.linearBytes >= kSmallestHardDisk && hasIpl(*probe.bytes) && !openRawFloppy(*probe.bytes, why, 0);
+    // Known as a raw hard disk by every reader before it, too.
+    const auto opened = openContainer(*probe.bytes, why);
+    const bool known = opened && opened->format == probe.format;
     const auto volume = known ? chooseVolume(probe, 0, why) : std::nullopt;
-    if (!known) c.refusal = lost + "a raw hard disk is known by its IPL sector, and by a size no floppy has";
+    if (!known)
+        c.refusal = lost + "a raw hard disk is known by its IPL sector, and by a size no floppy has" +
+                    (opened ? " (these bytes read as " + opened->format + ")" : "");
     else if (!volume) c.refusal = lost + "a raw hard disk's geometry is read from its FAT partitions, and here " + why;
     else if (probe.sectorSize != d.sectorSize || probe.heads != d.heads || probe.sectors != d.sectors)
         c.refusal = lost +

@@ -52,12 +52,10 @@ std::pair<std::string, unsigned> splitDisk(const std::string& given) {
     return {given.substr(0, at), static_cast<unsigned>(std::stoi(number))};
 }
 
-// The disks of IN: the one IN@N names, or every disk of the file.
-std::vector<image::DiskTracks> disksOf(const std::string& file, unsigned wanted) {
+// The disks of IN on `device`: the one IN@N names, or every disk of the file.
+std::vector<image::DiskTracks> disksOf(const std::string& file, std::shared_ptr<image::BlockDevice> device,
+                                       unsigned wanted) {
     std::string error;
-    if (fs::is_directory(file)) throw Failure{file + ": a folder, not an image file"};
-    std::shared_ptr<image::BlockDevice> device = image::FileDevice::open(file, error);
-    if (!device) throw Failure{file + ": " + error};
     std::vector<image::DiskTracks> disks;
     auto first = image::describeDisk(device, wanted, error);
     if (!first) throw Failure{file + ": " + error};
@@ -84,22 +82,25 @@ std::string whatItHolds(const std::vector<image::DiskTracks>& disks) {
 
 int convert(const std::string& in, const std::string& outName, const std::string& to, std::ostream& out) {
     const auto [file, wanted] = splitDisk(in);
-    const std::vector<image::DiskTracks> disks = disksOf(file, wanted);
+    std::string error;
+    if (fs::is_directory(file)) throw Failure{file + ": a folder, not an image file"};
+    std::shared_ptr<image::BlockDevice> device = image::FileDevice::open(file, error);
+    if (!device) throw Failure{file + ": " + error};
+    // IN is read while it may change under another program: a change
+    // seen meanwhile makes the copy worthless.
+    const auto before = device->stamp();
+    const std::vector<image::DiskTracks> disks = disksOf(file, device, wanted);
     const image::Container& target = *targetOf(to, outName, disks.front().hard);
     image::Conversion c;
     if (!target.write(disks, nullptr, c))
         throw Failure{in + " cannot become " + outName + " (" + target.format + ") exactly: " + c.refusal};
-    std::string error;
     std::unique_ptr<NewFile> written = NewFile::create(outName, error);
     if (!written) throw Failure{outName + ": " + error};
-    // IN is read while it may change under another program: a change
-    // seen meanwhile makes the copy worthless.
-    const auto before = disks.front().file->stamp();
     c = {};
     if (!target.write(disks, written.get(), c))
         throw Failure{"cannot write " + outName + ": " +
                       (c.refusal.empty() ? written->failureReason() : c.refusal) + " (nothing written)"};
-    const auto after = disks.front().file->stamp();
+    const auto after = device->stamp();
     if (before && after != before)
         throw Failure{file + " changed while it was read (is an emulator using it?): " + outName + " not written"};
     if (!written->commit()) throw Failure{"cannot write " + outName + ": " + written->failureReason()};

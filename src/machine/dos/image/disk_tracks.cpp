@@ -1,6 +1,7 @@
 #include "machine/dos/image/disk_tracks.h"
 
 #include <cstring>
+#include <utility>
 
 #include "machine/dos/image/container.h"
 #include "machine/dos/image/formats/track_formats.h"
@@ -10,6 +11,28 @@
 namespace vexa::image {
 
 namespace {
+
+// A floppy's file held in memory, read in one call: its sectors are then
+// read at memory's speed rather than a call each.
+class HeldFile : public BlockDevice {
+public:
+    explicit HeldFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool read(std::uint64_t offset, void* data, std::size_t n) override {
+        if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+        std::memcpy(data, bytes_.data() + offset, n);
+        return true;
+    }
+    bool write(std::uint64_t, const void*, std::size_t) override { return false; }
+    bool flush() override { return true; }
+    bool beginWrite() override { return false; }
+    void endWrite() override {}
+
+private:
+    std::string bytes_;
+};
+
+constexpr std::uint64_t kHeldFile = 16 << 20;  // larger than any floppy's file
 
 // A disk whose container keeps its sectors in order: its geometry, the
 // header's comment, a raw hard disk's geometry as its partitions show it.
@@ -40,6 +63,14 @@ std::optional<DiskTracks> describeInOrder(std::shared_ptr<BlockDevice> file, Dis
 }  // namespace
 
 std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error) {
+    if (file->size() <= kHeldFile) {
+        std::string bytes(file->size(), '\0');
+        if (!file->read(0, bytes.data(), bytes.size())) {
+            error = "the file cannot be read";
+            return std::nullopt;
+        }
+        file = std::make_shared<HeldFile>(std::move(bytes));
+    }
     auto opened = openContainer(*file, error, disk);
     if (!opened) return std::nullopt;
     if (disk > opened->disks) {

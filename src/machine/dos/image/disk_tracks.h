@@ -54,7 +54,7 @@ struct DiskTracks {
 };
 
 // The disk `disk` (from 1; 0 for the first) of the image on `file`, which
-// the description keeps; nullopt, with `error` set, where the container
+// the description keeps (a file of a floppy's size, as read whole now); nullopt, with `error` set, where the container
 // does not open or holds what no other container could be given (an NFD
 // r1's special reads, retries that differ from the first read).
 std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error);

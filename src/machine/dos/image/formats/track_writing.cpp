@@ -107,6 +107,7 @@ bool inOrder(const DiskTracks& d, const char* format, Conversion& c) {
 }
 
 bool Appender::add(const void* data, std::size_t n) {
+    if (held_.capacity() < kLargeWrite) held_.reserve(kLargeWrite);
     held_.append(static_cast<const char*>(data), n);
     if (held_.size() >= kLargeWrite) return finish();
     return ok_;
@@ -125,20 +126,22 @@ bool writeInOrder(const DiskTracks& d, const std::string& header, std::uint64_t 
     std::uint64_t done = 0;
     if (d.tracks.empty()) {
         // The whole run in large pieces, straight from the source to the new file.
-        std::string buffer(kLargeWrite, '\0');
         const std::uint64_t kept = std::min(d.linearBytes, length);
+        std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kLargeWrite, std::max(kept, length - kept))),
+                           '\0');
         for (; done < kept; done += buffer.size()) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kept - done));
             if (!d.source->read(done, buffer.data(), n) || !out.write(header.size() + done, buffer.data(), n))
                 return false;
         }
         done = kept;
-        Appender zeros(out, header.size() + done);
+        // What the geometry holds past the source's bytes: zeros.
+        std::fill(buffer.begin(), buffer.end(), '\0');
         for (; done < length; done += buffer.size()) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-            if (!zeros.add(std::string(n, '\0'))) return false;
+            if (!out.write(header.size() + done, buffer.data(), n)) return false;
         }
-        return zeros.finish();
+        return true;
     }
     Appender sectors(out, header.size());
     std::string data;

@@ -17,6 +17,7 @@
 #include "machine/dos/image/formats/track_formats.h"
 #include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
+#include "machine/dos/image/partition_table.h"
 
 namespace vexa::image {
 
@@ -84,6 +85,12 @@ bool writeHdi(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
     const std::uint64_t bytes = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;
     if (bytes > 0xFFFFFFFF - kHeaderBytes) {
         c.refusal = "the disk's " + std::to_string(bytes) + " bytes do not fit an HDI's 32-bit data size";
+        return false;
+    }
+    // An Anex86 header does not tell a hard disk from a floppy: the IPL does.
+    if (WindowDevice disk(*d.source, 0, d.linearBytes); !hasIpl(disk)) {
+        c.refusal = "the disk has no IPL sector (\"IPL1\" at byte 4), by which an HDI is told from an FDI: it would "
+                    "be read as a floppy";
         return false;
     }
     noteHeader(d, "an HDI", 0, false, c);

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,11 @@ namespace {
 // What of one disk a D88 cannot hold; empty when it holds all of it.
 std::string d88Refusal(const DiskTracks& d) {
     if (std::string why = familyRefusal({d}, "a D88", false); !why.empty()) return why;
+    // The name opens the file, where the formats tried before D88 have their marks.
+    for (const char* mark : {"T98HDDIMAGE.R0", "T98FDDIMAGE.R", "VHD1.00", "VFD1.0"})
+        if (d.name.compare(0, std::strlen(mark), mark) == 0)
+            return "the disk name \"" + d.name.substr(0, kNameLength) +
+                   "\" starts as another container's header does: the D88 would be read as that";
     for (const Track& t : tracksOf(d)) {
         if (t.number >= kTrackCount)
             return "track " + std::to_string(t.number) + " lies past the " + std::to_string(kTrackCount) +

@@ -42,6 +42,7 @@ constexpr std::uint64_t kComment = 0x10, kCommentLength = 0x100, kHeaderSize = 0
 constexpr std::uint64_t kR0TrackIds = 26, kR0Tracks = 163, kR0Sectors = kR0Tracks * kR0TrackIds, kR1Tracks = 164,
                         kR1Table = 0x3C0;
 constexpr std::uint64_t kId = 16, kTrackHeader = 16, kR0Reserved = 16;
+constexpr unsigned kNoSector = 0xFF;  // as an ID's C
 constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kMfm = 4, kDdam = 5, kStatus = 6, kSt0 = 7, kR0Pda = 0x0A,
                       kRetries = 0x0A, kR1Pda = 0x0B, kSpecialRetries = 0x09, kSpecialSize = 0x0A;
 // The drive an ID was read in (its PDA): 2DD, 2HD of 1 MB, 1.44 MB.
@@ -90,7 +91,7 @@ bool nfdSectors(BlockDevice& file, const unsigned char* h, bool r0, NfdSectors& 
         if (!file.read(kIds, ids.data(), ids.size())) return false;
         for (std::size_t i = 0; i < kR0Sectors; ++i) {
             const auto* id = reinterpret_cast<const unsigned char*>(ids.data()) + kId * i;
-            if (id[kC] != 0xFF && !add(id, static_cast<unsigned>(i / kR0TrackIds), 0)) return false;
+            if (id[kC] != kNoSector && !add(id, static_cast<unsigned>(i / kR0TrackIds), 0)) return false;
         }
         return true;
     }
@@ -207,8 +208,13 @@ bool writeNfd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
                         " an NFD r0 holds";
             return false;
         }
-        for (const TrackSector& s : t.sectors)
+        for (const TrackSector& s : t.sectors) {
+            if (s.c == kNoSector) {
+                c.refusal = sectorText(s) + ": an NFD marks a place without a sector by C 255";
+                return false;
+            }
             if (c.refusal = markRefusal(s, "an NFD", true, true, true); !c.refusal.empty()) return false;
+        }
     }
     noteHeader(d, "an NFD", kCommentLength - 1, true, c);
     if (!out) return true;
@@ -222,7 +228,7 @@ bool writeNfd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
     put32(h + kHeaderSize, static_cast<std::uint32_t>(header.size()));
     h[kWriteProtect] = d.writeProtected ? 1 : 0;
     h[kHeads] = static_cast<unsigned char>(d.heads);
-    for (std::uint64_t i = 0; i < kR0Sectors; ++i) h[kIds + kId * i + kC] = 0xFF;
+    for (std::uint64_t i = 0; i < kR0Sectors; ++i) h[kIds + kId * i + kC] = kNoSector;
     for (const Track& t : tracks)
         for (std::size_t i = 0; i < t.sectors.size(); ++i) {
             const TrackSector& s = t.sectors[i];

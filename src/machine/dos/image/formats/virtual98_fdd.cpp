@@ -32,6 +32,7 @@ constexpr std::uint64_t kComment = 0x08, kCommentLength = 0x80, kWriteProtect = 
 constexpr std::uint64_t kTrackEntries = 26, kEntries = 160 * kTrackEntries, kEntry = 12;
 constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kFill = 4, kOwn = 5, kDensity = 6, kDataAt = 8;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr unsigned kNoSector = 0xFF;  // as an entry's C
 
 // A Virtual98 floppy's sectors: each where its map entry points, or, when
 // the image stores it only as its fill byte, that byte repeated. Such a
@@ -163,7 +164,7 @@ bool fddSectors(const unsigned char* h, std::uint64_t fileSize, std::vector<IdSe
     stored.reserve(kEntries);
     for (std::uint64_t i = 0; i < kEntries; ++i) {
         const unsigned char* e = h + kMap + kEntry * i;
-        if (e[kC] == 0xFF) continue;
+        if (e[kC] == kNoSector) continue;
         if (e[kN] > 7) {
             error = "FDD sector map with an impossible sector size";
             return false;
@@ -249,8 +250,10 @@ std::string fddRefusal(const std::vector<Track>& tracks) {
         if (t.sectors.size() > kTrackEntries)
             return "track " + std::to_string(t.number) + " holds " + std::to_string(t.sectors.size()) +
                    " sectors, past the 26 an FDD holds";
-        for (const TrackSector& s : t.sectors)
+        for (const TrackSector& s : t.sectors) {
+            if (s.c == kNoSector) return sectorText(s) + ": an FDD marks a place without a sector by C 255";
             if (std::string why = markRefusal(s, "an FDD", true, false); !why.empty()) return why;
+        }
     }
     return {};
 }
@@ -276,9 +279,9 @@ bool writeFdd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
     std::copy_n(d.name.begin(), std::min<std::size_t>(d.name.size(), kCommentLength - 1), h + kComment);
     put16(h + kWriteProtect, d.writeProtected ? 1 : 0);
     std::fill(h + kMap, h + kMap + kEntries * kEntry, 0xFF);
-    Appender data(*out, kHeader);
-    std::uint64_t at = kHeader;
-    std::string bytes;
+    // The stored sectors' data, in the order it follows the header: the map
+    // is written first, and needs to know which sectors are stored.
+    std::string data, bytes;
     for (const Track& t : tracks)
         for (std::size_t i = 0; i < t.sectors.size(); ++i) {
             const TrackSector& s = t.sectors[i];
@@ -291,12 +294,11 @@ bool writeFdd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
             e[kOwn] = 0, e[kOwn + 2] = 0;
             const bool filled = bytes.find_first_not_of(bytes[0]) == std::string::npos && bytes[0] != '\xFF';
             e[kFill] = filled ? static_cast<unsigned char>(bytes[0]) : 0xFF;
-            put32(e + kDataAt, filled ? kNone : static_cast<std::uint32_t>(at));
-            if (filled) continue;
-            if (!data.add(bytes)) return false;
-            at += s.size;
+            put32(e + kDataAt, filled ? kNone : static_cast<std::uint32_t>(kHeader + data.size()));
+            if (!filled) data += bytes;
         }
-    return data.finish() && out->write(0, header.data(), header.size());
+    Appender a(*out);
+    return a.add(header) && a.add(data) && a.finish();
 }
 
 }  // namespace vexa::image

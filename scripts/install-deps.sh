@@ -2,6 +2,7 @@
 # Installs the Debian packages vexa builds and tests with, where missing.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
+          mame-tools
           libsdl2-dev libcli11-dev xfonts-shinonome
           xvfb xdotool imagemagick x11-utils openbox time
           groff-base man-db lintian

@@ -267,6 +267,10 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
     writeFile(dir / "r1.nfd", nfd(volume, true));
     writeFile(dir / "vol.img", hardDiskVolume(dir.path()));
     writeFile(dir / "exists.fdi", "someone's file");
+    writeFile(dir / "blank.nhd", nhd(kDisk, std::string(kDisk.bytes(), '\0')));
+    std::string marked = nfd(volume, false);
+    marked.replace(0x10, 12, "VHD1.00 copy");
+    writeFile(dir / "marked.nfd", marked);
     fs::create_directory(dir / "folder");
     struct Row {
         std::vector<std::string> words;
@@ -301,6 +305,12 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
          "nofat.hdi cannot become out.raw (raw hard disk) exactly: the geometry (8 heads, 17 sectors a track of 512 "
          "bytes) would be lost: a raw hard disk's geometry is read from its FAT partitions, and here raw hard disk "
          "without a FAT partition at any usual geometry"},
+        {{"blank.nhd", "out.hdi"}, 1,
+         "blank.nhd cannot become out.hdi (HDI) exactly: the disk has no IPL sector (\"IPL1\" at byte 4), by which "
+         "an HDI is told from an FDI: it would be read as a floppy"},
+        {{"marked.nfd", "out.d88"}, 1,
+         "marked.nfd cannot become out.d88 (D88) exactly: the disk name \"VHD1.00 copy\" starts as another "
+         "container's header does: the D88 would be read as that"},
         {{"r1.nfd", "out.d88"}, 1,
          "r1.nfd: NFD r1 holds 1 special read (copy protection's data): no other container keeps them"},
         {{"vol.img", "out.fdi"}, 1,

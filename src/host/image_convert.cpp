@@ -44,7 +44,8 @@ const image::Container* targetOf(const std::string& to, const std::string& out, 
 std::pair<std::string, unsigned> splitDisk(const std::string& given) {
     const auto at = given.rfind('@');
     if (fs::is_regular_file(given) || at == std::string::npos || at + 1 == given.size() ||
-        !std::all_of(given.begin() + static_cast<long>(at) + 1, given.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+        !std::all_of(given.begin() + static_cast<long>(at) + 1, given.end(),
+                     [](unsigned char c) { return std::isdigit(c); }) ||
         !fs::is_regular_file(given.substr(0, at)))
         return {given, 0};
     const std::string number = given.substr(at + 1);
@@ -73,8 +74,8 @@ std::string whatItHolds(const std::vector<image::DiskTracks>& disks) {
     const image::DiskTracks& d = disks.front();
     if (disks.size() > 1) return std::to_string(disks.size()) + " floppy disks";
     if (d.hard)
-        return "a hard disk of " + std::to_string(d.cylinders) + " cylinders, " + std::to_string(d.heads) +
-               " heads, " + std::to_string(d.sectors) + " sectors of " + std::to_string(d.sectorSize) + " bytes";
+        return "a hard disk of " + std::to_string(d.cylinders) + " cylinders, " + std::to_string(d.heads) + " heads, " +
+               std::to_string(d.sectors) + " sectors of " + std::to_string(d.sectorSize) + " bytes";
     std::size_t sectors = 0;
     for (const image::Track& t : image::tracksOf(d)) sectors += t.sectors.size();
     return "a floppy of " + std::to_string(sectors) + " sectors";
@@ -98,8 +99,8 @@ int convert(const std::string& in, const std::string& outName, const std::string
     if (!written) throw Failure{outName + ": " + error};
     c = {};
     if (!target.write(disks, written.get(), c))
-        throw Failure{"cannot write " + outName + ": " +
-                      (c.refusal.empty() ? written->failureReason() : c.refusal) + " (nothing written)"};
+        throw Failure{"cannot write " + outName + ": " + (c.refusal.empty() ? written->failureReason() : c.refusal) +
+                      " (nothing written)"};
     const auto after = device->stamp();
     if (before && after != before)
         throw Failure{file + " changed while it was read (is an emulator using it?): " + outName + " not written"};

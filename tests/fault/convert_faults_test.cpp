@@ -35,8 +35,9 @@ void signalledConvert(int signal) {
     writeFile(in, pristine);
     fs::create_directory(top / "whole");
     const auto start = Clock::now();
-    ASSERT_EQ(test::waitForProcess(test::spawnProcess({VEXA_BINARY, "image", "convert", in.string(), reference.string()})),
-              0);
+    ASSERT_EQ(
+        test::waitForProcess(test::spawnProcess({VEXA_BINARY, "image", "convert", in.string(), reference.string()})),
+        0);
     const Clock::duration whole = Clock::now() - start;
     const std::string written = readFile(reference);
 
@@ -46,9 +47,10 @@ void signalledConvert(int signal) {
     int none = 0, complete = 0;
     for (int n = 0; n < 24; ++n) {
         fs::remove(out);
-        const auto delay =
-            std::chrono::duration_cast<Clock::duration>(whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
-        SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) + " ms");
+        const auto delay = std::chrono::duration_cast<Clock::duration>(
+            whole * std::uniform_real_distribution<double>(0.0, 1.1)(random));
+        SCOPED_TRACE("signal after " + std::to_string(std::chrono::duration<double, std::milli>(delay).count()) +
+                     " ms");
         const pid_t pid = test::spawnProcess({VEXA_BINARY, "image", "convert", in.string(), out.string()});
         std::this_thread::sleep_for(delay);
         ::kill(pid, signal);

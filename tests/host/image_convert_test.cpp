@@ -76,8 +76,11 @@ std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
     marked.tracks[4].sectors[2].status = 0xB0;
     marked.tracks[6].sectors[0].deleted = true;
     const std::string crc = "sector C 2 H 0 R 3 of cylinder 2 head 0 was read with an error (status 0xB0)";
-    cases.push_back({"a data CRC error and a deleted mark", marked, twoHd,
-                     {{"fdi", crc}, {"hdm", crc}, {"fdd", crc + ": an FDD keeps no read error"}}, false});
+    cases.push_back({"a data CRC error and a deleted mark",
+                     marked,
+                     twoHd,
+                     {{"fdi", crc}, {"hdm", crc}, {"fdd", crc + ": an FDD keeps no read error"}},
+                     false});
 
     TestDisk interleaved = disk(volume, 1024, 8, 2);
     for (TestTrack& t : interleaved.tracks) {
@@ -154,7 +157,8 @@ TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
                 EXPECT_TRUE(readFile(dir / ("back." + a)) ==
                             (headed && bare ? withoutHeader(readFile(dir / first), a) : readFile(dir / first)));
                 if (headed && bare && !bareFirst) {
-                    EXPECT_NE(there.out.find("not kept: the name \"GAMEDISK\" (an " + std::string(b == "fdi" ? "FDI" : "HDM") +
+                    EXPECT_NE(there.out.find("not kept: the name \"GAMEDISK\" (an " +
+                                             std::string(b == "fdi" ? "FDI" : "HDM") +
                                              " has no place for it)\nnot kept: the write-protect flag"),
                               std::string::npos)
                         << there.out;
@@ -169,7 +173,8 @@ TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
 TEST(ImageConvert, FloptoolReadsEveryConvertedFloppy) {
     VEXA_NEED_IMAGE_TOOLS();
     if (sh("command -v floptool").status != 0)
-        GTEST_SKIP() << "MAME's floptool is not installed (Debian's mame-tools): the converted floppies are not read by it";
+        GTEST_SKIP()
+            << "MAME's floptool is not installed (Debian's mame-tools): the converted floppies are not read by it";
     TempDir dir;
     const std::map<std::string, std::string> mameName = {
         {"fdi", "pc98_fdi"}, {"d88", "d88"}, {"fdd", "fdd"}, {"nfd", "nfd"}, {"hdm", "pc98"}};
@@ -206,10 +211,10 @@ TEST(ImageConvert, EveryHardDiskGoesThroughEveryOtherFormatAndBackByteForByte) {
     for (const HardDiskCase& k : cases) {
         SCOPED_TRACE(k.what);
         const std::uint64_t cylinders = k.g.cylinders - 2;
-        const std::string volume = populated(
-            dir.path(), mkfs(dir.path(), cylinders * k.g.cylinderBytes(),
-                             "-F 16 -S " + std::to_string(std::max<std::uint32_t>(k.g.sectorSize, 512)) +
-                                 " -s 2 -R 1 -f 2 -r 512 -M 0xF8"));
+        const std::string volume =
+            populated(dir.path(), mkfs(dir.path(), cylinders * k.g.cylinderBytes(),
+                                       "-F 16 -S " + std::to_string(std::max<std::uint32_t>(k.g.sectorSize, 512)) +
+                                           " -s 2 -R 1 -f 2 -r 512 -M 0xF8"));
         std::string source = nhd(k.g, hardDisk(k.g, {{0x21, 1, static_cast<std::uint32_t>(cylinders), volume}}));
         source.replace(0x10, k.comment.size(), k.comment);
         writeFile(dir / "source.nhd", source);
@@ -279,52 +284,67 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
     };
     const std::string floppies = "floppies go into fdi, d88, fdd, nfd or hdm";
     const std::vector<Row> rows = {
-        {{"plain.fdi", "out.hdi"}, 1,
+        {{"plain.fdi", "out.hdi"},
+         1,
          "plain.fdi cannot become out.hdi (HDI) exactly: a floppy (FDI) cannot go into an HDI, a hard-disk container: " +
              floppies},
-        {{"plain.hdi", "out.d88"}, 1,
+        {{"plain.hdi", "out.d88"},
+         1,
          "plain.hdi cannot become out.d88 (D88) exactly: a hard disk (HDI) cannot go into a D88, a floppy container: "
          "hard disks go into hdi, nhd, hdd or raw"},
-        {{"plain.fdi", "out.img", "--to", "raw"}, 1,
+        {{"plain.fdi", "out.img", "--to", "raw"},
+         1,
          "plain.fdi cannot become out.img (raw hard disk) exactly: a floppy (FDI) cannot go into a raw hard disk, a "
-         "hard-disk container: " + floppies},
-        {{"two.d88", "out.fdi"}, 1,
+         "hard-disk container: " +
+             floppies},
+        {{"two.d88", "out.fdi"},
+         1,
          "two.d88 cannot become out.fdi (FDI) exactly: the D88 file holds 2 disks and an FDI holds one: name the disk "
          "to convert as FILE@N"},
         {{"two.d88@3", "out.fdi"}, 1, "two.d88: D88 file holds 2 disks: no disk 3"},
         {{"two.d88@0", "out.fdi"}, 1, "two.d88@0: @N wants a disk number from 1"},
         {{"plain.fdi@2", "out.d88"}, 1, "plain.fdi: FDI/HDI image of one disk: no disk 2"},
-        {{"basic.d88", "out.hdm"}, 1,
+        {{"basic.d88", "out.hdm"},
+         1,
          "basic.d88 cannot become out.hdm (HDM) exactly: sector C 0 H 0 R 1 of cylinder 0 head 0 is recorded in FM "
          "(single density): an HDM keeps no density"},
-        {{"long.d88", "out.hdm"}, 1,
+        {{"long.d88", "out.hdm"},
+         1,
          "long.d88 cannot become out.hdm (HDM) exactly: a bare image of 80 cylinders, 2 heads, 8 sectors of 1024 "
          "bytes would not be known again: an HDM is known by its size alone (1,261,568 bytes for a 2HD of 1024-byte "
          "sectors, 1,474,560, 737,280, 655,360 or 1,228,800 for 512-byte ones)"},
-        {{"nofat.hdi", "out.raw"}, 1,
+        {{"nofat.hdi", "out.raw"},
+         1,
          "nofat.hdi cannot become out.raw (raw hard disk) exactly: the geometry (8 heads, 17 sectors a track of 512 "
          "bytes) would be lost: a raw hard disk's geometry is read from its FAT partitions, and here raw hard disk "
          "without a FAT partition at any usual geometry"},
-        {{"blank.nhd", "out.hdi"}, 1,
+        {{"blank.nhd", "out.hdi"},
+         1,
          "blank.nhd cannot become out.hdi (HDI) exactly: the disk has no IPL sector (\"IPL1\" at byte 4), by which "
          "an HDI is told from an FDI: it would be read as a floppy"},
-        {{"marked.nfd", "out.d88"}, 1,
+        {{"marked.nfd", "out.d88"},
+         1,
          "marked.nfd cannot become out.d88 (D88) exactly: the disk name \"VHD1.00 copy\" starts as another "
          "container's header does: the D88 would be read as that"},
-        {{"r1.nfd", "out.d88"}, 1,
+        {{"r1.nfd", "out.d88"},
+         1,
          "r1.nfd: NFD r1 holds 1 special read (copy protection's data): no other container keeps them"},
-        {{"vol.img", "out.fdi"}, 1,
+        {{"vol.img", "out.fdi"},
+         1,
          "vol.img: a bare volume (one partition's bytes without the disk around it): no container takes it as it is"},
         {{"plain.fdi", "exists.fdi"}, 1, "exists.fdi: it exists already (vexa makes a new file only, never over one)"},
-        {{"plain.fdi", "out.xyz"}, 1,
+        {{"plain.fdi", "out.xyz"},
+         1,
          "out.xyz: its extension names no format: say one with --to (floppies: fdi, d88, fdd, nfd, hdm; hard disks: "
          "hdi, nhd, hdd, raw)"},
-        {{"plain.fdi", "out.fdi", "--to", "qq"}, 1,
+        {{"plain.fdi", "out.fdi", "--to", "qq"},
+         1,
          "--to qq names no format: say one with --to (floppies: fdi, d88, fdd, nfd, hdm; hard disks: hdi, nhd, hdd, "
          "raw)"},
         {{"missing.fdi", "out.d88"}, 1, "missing.fdi: No such file or directory"},
         {{"folder", "out.fdi"}, 1, "folder: a folder, not an image file"},
-        {{"plain.fdi", "nowhere/out.fdi"}, 1,
+        {{"plain.fdi", "nowhere/out.fdi"},
+         1,
          "nowhere/out.fdi: its folder cannot be opened (No such file or directory)"},
     };
     for (const Row& row : rows) {
@@ -354,9 +374,8 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
     EXPECT_TRUE(readFile(dir / "all.d88") == readFile(dir / "two.d88"));
     const RunResult second = convert(dir.path(), {"two.d88@2", "second.fdi"});
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out,
-              "wrote second.fdi (FDI) from two.d88@2 (D88), a floppy of 1232 sectors, every sector kept\n"
-              "not kept: the name \"OTHER\" (an FDI has no place for it)\n");
+    EXPECT_EQ(second.out, "wrote second.fdi (FDI) from two.d88@2 (D88), a floppy of 1232 sectors, every sector kept\n"
+                          "not kept: the name \"OTHER\" (an FDI has no place for it)\n");
     EXPECT_TRUE(readFile(dir / "second.fdi") == readFile(dir / "plain.fdi"));
 }
 

@@ -195,15 +195,8 @@ std::optional<DiskTracks> describeD88(std::shared_ptr<BlockDevice> file, unsigne
     }
     std::vector<IdSector> all;
     if (!d88Sectors(*file, h, records[wanted - 1].offset, all, error)) return std::nullopt;
-    const auto layout = idLayout(all, "D88", error);
-    if (!layout) return std::nullopt;
-    DiskTracks d;
-    d.format = "D88";
-    d.source = std::move(file);
-    listTracks(all, *layout, d);
-    d.name = records[wanted - 1].name;
-    d.writeProtected = h[kWriteProtect] != 0;
-    d.media = h[kMedia];
+    auto d = listedDisk("D88", std::move(file), all, error);
+    if (d) d->name = records[wanted - 1].name, d->writeProtected = h[kWriteProtect] != 0, d->media = h[kMedia];
     return d;
 }
 

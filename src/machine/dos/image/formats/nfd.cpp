@@ -182,16 +182,11 @@ std::optional<DiskTracks> describeNfd(std::shared_ptr<BlockDevice> file, unsigne
     }
     for (const IdSector& s : found.all)
         if (s.copies > 1 && !retriesAgree(*file, s, error)) return std::nullopt;
-    const auto layout = idLayout(found.all, format, error);
-    if (!layout) return std::nullopt;
-    DiskTracks d;
-    d.format = format;
-    d.source = std::move(file);
-    listTracks(found.all, *layout, d);
-    d.name.assign(reinterpret_cast<const char*>(h + kComment), kCommentLength);
-    d.name.resize(std::min(d.name.find('\0'), d.name.size()));
-    d.writeProtected = h[kWriteProtect] != 0;
-    d.media = found.pda == kPda2dd ? 0x10 : 0x20;
+    auto d = listedDisk(format, std::move(file), found.all, error);
+    if (!d) return std::nullopt;
+    d->name = nulEnded(h + kComment, kCommentLength);
+    d->writeProtected = h[kWriteProtect] != 0;
+    d->media = found.pda == kPda2dd ? 0x10 : 0x20;
     return d;
 }
 

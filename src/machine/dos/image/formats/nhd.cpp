@@ -51,8 +51,7 @@ std::optional<Disk> openNhd(BlockDevice& file, std::string& error, unsigned) {
 
 std::string nhdComment(BlockDevice& file) {
     char comment[kCommentLength];
-    if (!file.read(kComment, comment, sizeof comment)) return {};
-    return std::string(comment, strnlen(comment, sizeof comment));
+    return file.read(kComment, comment, sizeof comment) ? nulEnded(comment, sizeof comment) : std::string();
 }
 
 bool writeNhd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {

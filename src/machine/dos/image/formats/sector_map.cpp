@@ -64,18 +64,24 @@ Disk mappedDisk(BlockDevice& file, const char* format, const IdLayout& l, bool w
                   writeProtected);
 }
 
-void listTracks(const std::vector<IdSector>& all, const IdLayout& layout, DiskTracks& d) {
-    d.sectorSize = layout.sectorSize;
-    d.sectors = layout.sectors;
-    d.heads = layout.heads;
-    d.cylinders = layout.cylinders;
-    d.tracks.clear();
+std::optional<DiskTracks> listedDisk(const char* format, std::shared_ptr<BlockDevice> file,
+                                     const std::vector<IdSector>& all, std::string& error) {
+    const auto layout = idLayout(all, format, error);
+    if (!layout) return std::nullopt;
+    DiskTracks d;
+    d.format = format;
+    d.source = std::move(file);
+    d.sectorSize = layout->sectorSize;
+    d.sectors = layout->sectors;
+    d.heads = layout->heads;
+    d.cylinders = layout->cylinders;
     for (const IdSector& s : all) {
         if (d.tracks.empty() || d.tracks.back().number != s.track) d.tracks.push_back({s.track, {}});
         d.tracks.back().sectors.push_back(s);
     }
     std::stable_sort(d.tracks.begin(), d.tracks.end(),
                      [](const Track& a, const Track& b) { return a.number < b.number; });
+    return d;
 }
 
 }  // namespace vexa::image

@@ -41,9 +41,10 @@ Disk idDisk(const char* format, const IdLayout& l, std::unique_ptr<BlockDevice> 
 // The floppy of layout `l`, each sector read where its data lies in `file`.
 Disk mappedDisk(BlockDevice& file, const char* format, const IdLayout& l, bool writeProtected);
 
-// The tracks of `all` (in the file's order, each track's sectors together),
-// by their numbers; the geometry of `d` from the sectors of the usual size
-// that `layout` found.
-void listTracks(const std::vector<IdSector>& all, const IdLayout& layout, DiskTracks& d);
+// The disk of `format` on `file` as the tracks of `all` (in the file's
+// order, each track's sectors together), by their numbers, its geometry
+// from the sectors of the usual size; nullopt, with `error`, as idLayout.
+std::optional<DiskTracks> listedDisk(const char* format, std::shared_ptr<BlockDevice> file,
+                                     const std::vector<IdSector>& all, std::string& error);
 
 }  // namespace vexa::image

@@ -127,8 +127,8 @@ bool writeInOrder(const DiskTracks& d, const std::string& header, std::uint64_t 
     if (d.tracks.empty()) {
         // The whole run in large pieces, straight from the source to the new file.
         const std::uint64_t kept = std::min(d.linearBytes, length);
-        std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kLargeWrite, std::max(kept, length - kept))),
-                           '\0');
+        std::string buffer(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kLargeWrite, std::max(kept, length - kept))), '\0');
         for (; done < kept; done += buffer.size()) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), kept - done));
             if (!d.source->read(done, buffer.data(), n) || !out.write(header.size() + done, buffer.data(), n))
@@ -151,6 +151,11 @@ bool writeInOrder(const DiskTracks& d, const std::string& header, std::uint64_t 
             if (!readSector(d, s, data.data()) || !sectors.add(data)) return false;
         }
     return sectors.finish();
+}
+
+std::string nulEnded(const void* field, std::size_t length) {
+    const auto* text = static_cast<const char*>(field);
+    return std::string(text, std::find(text, text + length, '\0'));
 }
 
 unsigned char mediaOf(std::uint32_t sectorSize, std::uint32_t sectors, std::uint32_t cylinders) {

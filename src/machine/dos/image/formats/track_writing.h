@@ -56,6 +56,9 @@ private:
 // listed tracks' sectors else, then zeros up to `length` bytes.
 bool writeInOrder(const DiskTracks& d, const std::string& header, std::uint64_t length, BlockDevice& out);
 
+// A header's text field of `length` bytes at `field`, up to its NUL.
+std::string nulEnded(const void* field, std::size_t length);
+
 // The D88 media byte the disk's geometry implies, where no header said one.
 unsigned char mediaOf(std::uint32_t sectorSize, std::uint32_t sectors, std::uint32_t cylinders);
 

@@ -228,16 +228,11 @@ std::optional<DiskTracks> describeFdd(std::shared_ptr<BlockDevice> file, unsigne
     const auto* h = reinterpret_cast<const unsigned char*>(header.data());
     std::vector<IdSector> all;
     if (!fddSectors(h, file->size(), all, error)) return std::nullopt;
-    const auto layout = idLayout(all, "FDD", error);
-    if (!layout) return std::nullopt;
-    DiskTracks d;
-    d.format = "FDD";
-    d.source = std::move(file);
-    listTracks(all, *layout, d);
-    d.name = header.substr(kComment, kCommentLength);
-    d.name.resize(std::min(d.name.find('\0'), d.name.size()));
-    d.writeProtected = u16(h + kWriteProtect) != 0;
-    d.media = mediaOf(d.sectorSize, d.sectors, d.cylinders);
+    auto d = listedDisk("FDD", std::move(file), all, error);
+    if (!d) return std::nullopt;
+    d->name = nulEnded(h + kComment, kCommentLength);
+    d->writeProtected = u16(h + kWriteProtect) != 0;
+    d->media = mediaOf(d->sectorSize, d->sectors, d->cylinders);
     return d;
 }
 

@@ -50,8 +50,7 @@ std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error, unsigne
 
 std::string hddComment(BlockDevice& file) {
     char comment[kCommentLength];
-    if (!file.read(kComment, comment, sizeof comment)) return {};
-    return std::string(comment, strnlen(comment, sizeof comment));
+    return file.read(kComment, comment, sizeof comment) ? nulEnded(comment, sizeof comment) : std::string();
 }
 
 // The whole disk, where Virtual98 itself leaves a zero end out: a file's

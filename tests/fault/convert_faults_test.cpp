@@ -1,9 +1,11 @@
 // image convert killed or terminated at random moments while it writes a
 // 64 MiB hard disk into another container: afterwards OUT is not there at
 // all or is the whole of what an uninterrupted run writes, nothing else is
-// left in the folder, and IN is byte for byte as it was.
+// left in the folder, and IN is byte for byte as it was; and a disk that
+// fills up under it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <iostream>
@@ -13,6 +15,7 @@
 #include "images/anex86_writer.h"
 #include "images/files.h"
 #include "images/hard_disk_writer.h"
+#include "images/mtools.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -75,6 +78,30 @@ void signalledConvert(int signal) {
 TEST(ConvertFaults, KilledAtAnyMomentLeavesNoOutOrAWholeOne) { signalledConvert(SIGKILL); }
 
 TEST(ConvertFaults, TerminatedAtAnyMomentLeavesNoOutOrAWholeOne) { signalledConvert(SIGTERM); }
+
+// A folder that fills up while OUT is written: one line, status 1, and the
+// folder as empty as it was.
+TEST(ConvertFaults, AFullDiskLeavesNothingAndSaysSo) {
+    VEXA_NEED_IMAGE_TOOLS();
+    test::TempDir top;
+    const fs::path in = top / "game.fdi", full = top / "full";
+    writeFile(in, fdi(floppyVolume(top.path())));
+    fs::create_directory(full);
+    const std::string report = test::inChild([&]() -> std::string {
+        if (!test::privateMounts() || ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=1m") != 0) return "skip";
+        const test::RunResult r =
+            test::runBinary({"image", "convert", in.string(), (full / "game.d88").string()}, top.path());
+        std::string wrong;
+        if (r.status != 1) wrong += "status " + std::to_string(r.status) + "; ";
+        const std::string said = "vexa: image convert: cannot write " + (full / "game.d88").string() +
+                                 ": No space left on device (nothing written)\n";
+        if (r.err != said) wrong += "said '" + r.err + "', not '" + said + "'; ";
+        if (!test::snapshot(full).empty()) wrong += "something is left in the folder; ";
+        return wrong;
+    });
+    if (report == "skip") GTEST_SKIP() << "a tmpfs cannot be mounted here (it needs root)";
+    EXPECT_EQ(report, "");
+}
 
 }  // namespace
 }  // namespace vexa

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "images/anex86_writer.h"
 #include "images/files.h"
@@ -43,7 +44,11 @@ struct FloppyCase {
     TestDisk disk;
     FloppyShape shape;
     std::map<std::string, std::string> refusedBy;
-    bool plain = true;  // every track whole and in order: its volume as mtools, fsck and floptool read it
+    bool plain = true;  // every track whole: its volume as mtools, fsck and floptool read it
+    // What a bare image says, taking it from a format that keeps more
+    // (part of its line), and the disk that comes back through one.
+    std::string bareNote = {};
+    std::optional<TestDisk> bareBack = {};
 };
 
 std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
@@ -53,7 +58,10 @@ std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
     cases.push_back({"a 2HD floppy with files", disk(volume, 1024, 8, 2), twoHd, {}});
     TestDisk named = disk(volume, 1024, 8, 2);
     named.name = "GAMEDISK", named.writeProtected = true;
-    cases.push_back({"a named, write-protected 2HD", named, twoHd, {}});
+    TestDisk nameless = named;
+    nameless.name.clear(), nameless.writeProtected = false;
+    cases.push_back({"a named, write-protected 2HD", named, twoHd, {}, true,
+                     " has no place for it)\nnot kept: the write-protect flag", nameless});
     const std::string big = mkfs(scratch, 1474560, "-F 12 -S 512 -s 1 -f 2 -r 224 -R 1 -M 0xF0 -g 2/18");
     cases.push_back({"a 1.44 MB floppy", disk(big, 512, 18, 2), {512, 18, 2, 80}, {}});
     TestDisk dd = disk(mkfs(scratch, 655360, "-F 12 -S 512 -s 2 -f 2 -r 112 -R 1 -M 0xFB -g 2/8"), 512, 8, 2);
@@ -87,19 +95,11 @@ std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
         std::vector<TestSector> s = t.sectors;
         t.sectors = {s[0], s[2], s[4], s[6], s[1], s[3], s[5], s[7]};
     }
-    const std::string order = "sector C 0 H 0 R 3 of cylinder 0 head 0 stands where sector C 0 H 0 R 2 would";
-    cases.push_back({"sectors interleaved", interleaved, twoHd, {{"fdi", order}, {"hdm", order}}, false});
+    // DOS reads them by R: a bare image keeps them so, and says so.
+    cases.push_back({"sectors interleaved", interleaved, twoHd, {}, true,
+                     "not kept: the order of the sectors in their tracks (cylinder 0 head 0 holds R 1, 3, 5, 7, 2, 4, "
+                     "6, 8; an ", disk(volume, 1024, 8, 2)});
     return cases;
-}
-
-// A floppy image of `format` with its name and write-protect flag cleared.
-std::string withoutHeader(std::string image, const std::string& format) {
-    const std::map<std::string, std::pair<std::size_t, std::size_t>> at = {
-        {"d88", {0x00, 0x1A}}, {"nfd", {0x10, 0x114}}, {"fdd", {0x08, 0x88}}};
-    if (!at.count(format)) return image;
-    image.replace(at.at(format).first, 8, std::string(8, '\0'));
-    image[at.at(format).second] = 0;
-    return image;
 }
 
 std::map<std::string, std::string> kMtoolsOffset = {{"fdi", "4096"}, {"hdm", "0"}};
@@ -123,7 +123,6 @@ TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
         SCOPED_TRACE(k.what);
         writeFile(dir / "source.d88", d88Of(k.disk));
         const std::string volume = k.plain ? volumeOf(d88Of(k.disk), "d88", k.shape) : "";
-        const bool headed = !k.disk.name.empty() || k.disk.writeProtected;
         for (const std::string& a : kFloppyFormats) {
             SCOPED_TRACE("first " + a);
             const std::string first = "first." + a;
@@ -137,6 +136,14 @@ TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
             }
             ASSERT_EQ(made.status, 0) << made.err;
             if (k.plain) checkPlain(dir / first, a, k.shape, volume, dir.path());
+            // What comes back through a bare image: all a bare image keeps.
+            std::string throughBare = readFile(dir / first);
+            if (k.bareBack) {
+                writeFile(dir / "bare-back.d88", d88Of(*k.bareBack));
+                fs::remove(dir / ("bare-back-first." + a));
+                ASSERT_EQ(convert(dir.path(), {"bare-back.d88", "bare-back-first." + a}).status, 0);
+                throughBare = readFile(dir / ("bare-back-first." + a));
+            }
             for (const std::string& b : kFloppyFormats) {
                 if (b == a) continue;
                 SCOPED_TRACE("through " + b);
@@ -152,16 +159,10 @@ TEST(ImageConvert, EveryFloppyGoesThroughEveryOtherFormatAndBackByteForByte) {
                 if (k.plain) checkPlain(dir / ("through." + b), b, k.shape, volume, dir.path());
                 const RunResult back = convert(dir.path(), {"through." + b, "back." + a});
                 ASSERT_EQ(back.status, 0) << back.err;
-                // A bare image keeps no name or flag: all else comes back.
                 const bool bare = b == "fdi" || b == "hdm", bareFirst = a == "fdi" || a == "hdm";
-                EXPECT_TRUE(readFile(dir / ("back." + a)) ==
-                            (headed && bare ? withoutHeader(readFile(dir / first), a) : readFile(dir / first)));
-                if (headed && bare && !bareFirst) {
-                    EXPECT_NE(there.out.find("not kept: the name \"GAMEDISK\" (an " +
-                                             std::string(b == "fdi" ? "FDI" : "HDM") +
-                                             " has no place for it)\nnot kept: the write-protect flag"),
-                              std::string::npos)
-                        << there.out;
+                EXPECT_TRUE(readFile(dir / ("back." + a)) == (bare ? throughBare : readFile(dir / first)));
+                if (bare && !bareFirst) {
+                    EXPECT_NE(there.out.find(k.bareNote), std::string::npos) << there.out;
                 }
             }
         }

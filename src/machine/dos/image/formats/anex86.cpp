@@ -67,8 +67,9 @@ std::string anex86Header(std::uint32_t type, std::uint64_t dataSize, const DiskT
 bool writeFdi(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
     c.refusal = familyRefusal(disks, "an FDI", false);
     if (!c.refusal.empty()) return false;
-    const DiskTracks& d = disks.front();
-    if (!inOrder(d, "an FDI", c)) return false;
+    const auto sorted = inOrder(disks.front(), "an FDI", c);
+    if (!sorted) return false;
+    const DiskTracks& d = *sorted;
     noteHeader(d, "an FDI", 0, false, c);
     if (!out) return true;
     const std::uint64_t bytes = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;

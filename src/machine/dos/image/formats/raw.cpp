@@ -66,8 +66,9 @@ std::optional<Disk> openRawVolume(BlockDevice& file, std::string&, unsigned) {
 bool writeHdm(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
     c.refusal = familyRefusal(disks, "an HDM", false);
     if (!c.refusal.empty()) return false;
-    const DiskTracks& d = disks.front();
-    if (!inOrder(d, "an HDM", c)) return false;
+    const auto sorted = inOrder(disks.front(), "an HDM", c);
+    if (!sorted) return false;
+    const DiskTracks& d = *sorted;
     // The floppy's bytes as they would be written, then read as a file of them.
     std::vector<std::uint8_t> bytes;
     MemoryDevice image(bytes);

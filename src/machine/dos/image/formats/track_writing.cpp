@@ -66,44 +66,59 @@ void noteHeader(const DiskTracks& d, const char* format, std::size_t nameBytes, 
     if (d.writeProtected && !keepsProtect) c.notKept.push_back("the write-protect flag (" + in + " has none)");
 }
 
-bool inOrder(const DiskTracks& d, const char* format, Conversion& c) {
-    if (d.tracks.empty()) return true;
+std::optional<DiskTracks> inOrder(const DiskTracks& d, const char* format, Conversion& c) {
+    if (d.tracks.empty()) return d;
     const std::string in = std::string(": ") + format;
+    const auto byR = [](const TrackSector& a, const TrackSector& b) { return a.r < b.r; };
+    DiskTracks sorted = d;
     std::size_t k = 0;
-    for (const Track& t : d.tracks) {
+    bool reordered = false;
+    for (Track& t : sorted.tracks) {
         const unsigned cylinder = static_cast<unsigned>(k / d.heads), head = static_cast<unsigned>(k % d.heads);
+        if (!std::is_sorted(t.sectors.begin(), t.sectors.end(), byR)) {
+            // Only the order the sectors pass the head in: DOS reads them by R.
+            if (!reordered) {
+                std::string order;
+                for (const TrackSector& s : t.sectors) order += (order.empty() ? "" : ", ") + std::to_string(s.r);
+                c.notKept.push_back("the order of the sectors in their tracks (cylinder " + std::to_string(cylinder) +
+                                    " head " + std::to_string(head) + " holds R " + order + "; " + format +
+                                    " keeps them by R)");
+            }
+            std::stable_sort(t.sectors.begin(), t.sectors.end(), byR);
+            reordered = true;
+        }
         for (std::size_t j = 0; j < t.sectors.size(); ++j) {
             const TrackSector& s = t.sectors[j];
             if (std::string why = markRefusal(s, format, false, false); !why.empty()) {
                 c.refusal = why;
-                return false;
+                return std::nullopt;
             }
             if (s.size != d.sectorSize) {
                 c.refusal = sectorText(s) + " is of " + std::to_string(s.size) + " bytes where the disk's are of " +
                             std::to_string(d.sectorSize) + in + " keeps sectors of one size";
-                return false;
+                return std::nullopt;
             }
             if (s.c != cylinder || s.h != head || s.r != j + 1) {
                 c.refusal = sectorText(s) + " stands where sector C " + std::to_string(cylinder) + " H " +
                             std::to_string(head) + " R " + std::to_string(j + 1) + " would" + in +
-                            " keeps every track's sectors in order from R 1, each track on its cylinder and head";
-                return false;
+                            " keeps the sectors of every track from R 1 on, each track on its cylinder and head";
+                return std::nullopt;
             }
         }
         if (t.sectors.size() != d.sectors) {
             c.refusal = "cylinder " + std::to_string(cylinder) + " head " + std::to_string(head) + " holds " +
                         std::to_string(t.sectors.size()) + " sectors where others hold " + std::to_string(d.sectors) +
                         in + " keeps every track whole";
-            return false;
+            return std::nullopt;
         }
         ++k;
     }
     if (k != std::size_t{d.cylinders} * d.heads) {
         c.refusal = "cylinder " + std::to_string(k / d.heads) + " head " + std::to_string(k % d.heads) +
                     " has no sectors" + in + " keeps every track whole";
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return sorted;
 }
 
 bool Appender::add(const void* data, std::size_t n) {

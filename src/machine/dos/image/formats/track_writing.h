@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,12 @@ std::string markRefusal(const TrackSector& s, const char* format, bool keepsFm, 
 // field of `nameBytes`, its NUL optional).
 void noteHeader(const DiskTracks& d, const char* format, std::size_t nameBytes, bool keepsProtect, Conversion& c);
 
-// The geometry of a floppy whose tracks are each whole, R 1 to S of one
-// size, in order, the k-th track on cylinder k / heads and head k % heads,
-// without marks; `c.refusal` names the first sector that breaks it.
-bool inOrder(const DiskTracks& d, const char* format, Conversion& c);
+// The floppy `d` with every track's sectors by R, where each track is
+// whole, R 1 to S of one size, the k-th on cylinder k / heads and head
+// k % heads, without marks (the order the sectors had is noted in `c` as
+// not kept); nullopt, with `c.refusal` naming the first sector that
+// breaks it.
+std::optional<DiskTracks> inOrder(const DiskTracks& d, const char* format, Conversion& c);
 
 // Bytes written one after another from `at` of `out`, in large writes.
 class Appender {

@@ -10,6 +10,7 @@
 
 #include "images/anex86_writer.h"
 #include "images/files.h"
+#include "images/formats.h"
 #include "images/hard_disk_writer.h"
 #include "images/mtools.h"
 #include "images/nfd_writer.h"
@@ -60,8 +61,13 @@ std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
     named.name = "GAMEDISK", named.writeProtected = true;
     TestDisk nameless = named;
     nameless.name.clear(), nameless.writeProtected = false;
-    cases.push_back({"a named, write-protected 2HD", named, twoHd, {}, true,
-                     " has no place for it)\nnot kept: the write-protect flag", nameless});
+    cases.push_back({"a named, write-protected 2HD",
+                     named,
+                     twoHd,
+                     {},
+                     true,
+                     " has no place for it)\nnot kept: the write-protect flag",
+                     nameless});
     const std::string big = mkfs(scratch, 1474560, "-F 12 -S 512 -s 1 -f 2 -r 224 -R 1 -M 0xF0 -g 2/18");
     cases.push_back({"a 1.44 MB floppy", disk(big, 512, 18, 2), {512, 18, 2, 80}, {}});
     TestDisk dd = disk(mkfs(scratch, 655360, "-F 12 -S 512 -s 2 -f 2 -r 112 -R 1 -M 0xFB -g 2/8"), 512, 8, 2);
@@ -96,9 +102,14 @@ std::vector<FloppyCase> floppyCases(const fs::path& scratch) {
         t.sectors = {s[0], s[2], s[4], s[6], s[1], s[3], s[5], s[7]};
     }
     // DOS reads them by R: a bare image keeps them so, and says so.
-    cases.push_back({"sectors interleaved", interleaved, twoHd, {}, true,
+    cases.push_back({"sectors interleaved",
+                     interleaved,
+                     twoHd,
+                     {},
+                     true,
                      "not kept: the order of the sectors in their tracks (cylinder 0 head 0 holds R 1, 3, 5, 7, 2, 4, "
-                     "6, 8; an ", disk(volume, 1024, 8, 2)});
+                     "6, 8; an ",
+                     disk(volume, 1024, 8, 2)});
     return cases;
 }
 
@@ -378,6 +389,32 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
     EXPECT_EQ(second.out, "wrote second.fdi (FDI) from two.d88@2 (D88), a floppy of 1232 sectors, every sector kept\n"
                           "not kept: the name \"OTHER\" (an FDI has no place for it)\n");
     EXPECT_TRUE(readFile(dir / "second.fdi") == readFile(dir / "plain.fdi"));
+}
+
+// Each format as the tests' own writers lay it out (another sector order, an
+// FDD's sectors kept as their fill byte, data last track first, an HDD
+// shorter than its disk), into every format of its family: the same volume.
+TEST(ImageConvert, EachFormatAsOtherToolsWriteItGoesIntoEveryOther) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const std::string floppyBytes = floppy(dir.path()), partitionBytes = partition(dir.path());
+    const std::map<std::string, std::uint64_t> header = {{"hdi", 4096}, {"nhd", 512}, {"hdd", 0xDC}, {"raw", 0}};
+    for (const Format& f : formats()) {
+        if (f.fat32 || std::string(f.name) == "NFD r1") continue;  // an r1 with copy protection's data is refused
+        SCOPED_TRACE(f.name);
+        writeFile(dir / "source", f.wrap(f.hard ? partitionBytes : floppyBytes));
+        for (const std::string& to : f.hard ? kHardDiskFormats : kFloppyFormats) {
+            SCOPED_TRACE(to);
+            fs::remove(dir / ("out." + to));
+            const RunResult r = convert(dir.path(), {"source", "out." + to});
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string out = readFile(dir / ("out." + to));
+            if (f.hard)
+                EXPECT_TRUE(out.compare(header.at(to) + kDisk.cylinderBytes(), partitionBytes.size(), partitionBytes) ==
+                            0);
+            else EXPECT_TRUE(volumeOf(out, to, {1024, 8, 2, 77}) == floppyBytes);
+        }
+    }
 }
 
 }  // namespace

@@ -49,25 +49,17 @@ std::pair<std::string, unsigned> splitDisk(const std::string& given) {
         !fs::is_regular_file(given.substr(0, at)))
         return {given, 0};
     const std::string number = given.substr(at + 1);
-    if (number.size() > 4 || std::stoi(number) == 0) throw Failure{given + ": @N wants a disk number from 1"};
-    return {given.substr(0, at), static_cast<unsigned>(std::stoi(number))};
+    if (number.size() > 9 || std::stoul(number) == 0) throw Failure{given + ": @N wants a disk number from 1"};
+    return {given.substr(0, at), static_cast<unsigned>(std::stoul(number))};
 }
 
 // The disks of IN on `device`: the one IN@N names, or every disk of the file.
 std::vector<image::DiskTracks> disksOf(const std::string& file, std::shared_ptr<image::BlockDevice> device,
                                        unsigned wanted) {
     std::string error;
-    std::vector<image::DiskTracks> disks;
-    auto first = image::describeDisk(device, wanted, error);
-    if (!first) throw Failure{file + ": " + error};
-    const unsigned count = wanted == 0 ? first->disks : 1;
-    disks.push_back(std::move(*first));
-    for (unsigned n = 2; n <= count; ++n) {
-        auto next = image::describeDisk(device, n, error);
-        if (!next) throw Failure{file + ": disk " + std::to_string(n) + ": " + error};
-        disks.push_back(std::move(*next));
-    }
-    return disks;
+    auto disks = image::describeDisks(std::move(device), wanted, error);
+    if (!disks) throw Failure{file + ": " + error};
+    return std::move(*disks);
 }
 
 std::string whatItHolds(const std::vector<image::DiskTracks>& disks) {
@@ -78,7 +70,7 @@ std::string whatItHolds(const std::vector<image::DiskTracks>& disks) {
                std::to_string(d.sectors) + " sectors of " + std::to_string(d.sectorSize) + " bytes";
     std::size_t sectors = 0;
     for (const image::Track& t : image::tracksOf(d)) sectors += t.sectors.size();
-    return "a floppy of " + std::to_string(sectors) + " sectors";
+    return "a floppy of " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors");
 }
 
 int convert(const std::string& in, const std::string& outName, const std::string& to, std::ostream& out) {

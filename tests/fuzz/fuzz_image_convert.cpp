@@ -42,13 +42,14 @@ std::string bytesOf(const DiskTracks& d) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto file = std::make_shared<RecordingDevice>(std::string(reinterpret_cast<const char*>(data), size));
     std::string error;
-    const auto disk = describeDisk(file, 0, error);
-    if (!disk) return 0;
+    const auto described = describeDisks(file, 0, error);
+    if (!described) return 0;
+    const std::vector<DiskTracks>& disks = *described;
+    const DiskTracks* disk = &disks.front();
     // A hard disk's header may claim far more than the input holds; what it
     // claims past 8 MiB is zeros not worth writing here.
     const std::uint64_t claimed = std::uint64_t{disk->sectorSize} * disk->sectors * disk->heads * disk->cylinders;
     if (disk->hard && claimed > (8u << 20)) return 0;
-    const std::vector<DiskTracks> disks{*disk};
     for (const Container& c : containers()) {
         Conversion said;
         if (!c.write(disks, nullptr, said)) {
@@ -58,11 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto out = std::make_shared<RecordingDevice>("");
         Conversion wrote;
         if (!c.write(disks, out.get(), wrote)) std::abort();
-        const auto back = describeDisk(out, 0, error);
-        if (!back || back->hard != disk->hard) std::abort();
-        if (disk->hard ? bytesOf(*back).compare(0, disk->linearBytes, bytesOf(*disk)) != 0
-                       : sectorsOf(*back) != sectorsOf(*disk))
-            std::abort();
+        const auto back = describeDisks(out, 0, error);
+        if (!back || back->size() != disks.size()) std::abort();
+        for (std::size_t i = 0; i < disks.size(); ++i)
+            if ((*back)[i].hard != disks[i].hard ||
+                (disks[i].hard ? bytesOf((*back)[i]).compare(0, disks[i].linearBytes, bytesOf(disks[i])) != 0
+                               : sectorsOf((*back)[i]) != sectorsOf(disks[i])))
+                std::abort();
     }
     return 0;
 }

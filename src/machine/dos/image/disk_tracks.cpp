@@ -62,7 +62,8 @@ std::optional<DiskTracks> describeInOrder(std::shared_ptr<BlockDevice> file, Dis
 
 }  // namespace
 
-std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error) {
+std::optional<std::vector<DiskTracks>> describeDisks(std::shared_ptr<BlockDevice> file, unsigned disk,
+                                                     std::string& error) {
     if (file->size() <= kHeldFile) {
         std::string bytes(file->size(), '\0');
         if (!file->read(0, bytes.data(), bytes.size())) {
@@ -77,16 +78,23 @@ std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsign
         error = opened->format + " image of one disk: no disk " + std::to_string(disk);
         return std::nullopt;
     }
-    std::optional<DiskTracks> d;
-    if (opened->format == "D88") d = describeD88(file, disk, error);
-    else if (opened->format == "FDD") d = describeFdd(file, disk, error);
-    else if (opened->format.compare(0, 3, "NFD") == 0) d = describeNfd(file, disk, error);
-    else if (opened->format == "raw volume") {
+    if (opened->format == "raw volume") {
         error = "a bare volume (one partition's bytes without the disk around it): no container takes it as it is";
         return std::nullopt;
-    } else return describeInOrder(std::move(file), std::move(*opened), error);
-    if (d) d->file = std::move(file), d->disks = opened->disks;
-    return d;
+    }
+    const unsigned count = opened->disks;
+    std::optional<std::vector<DiskTracks>> disks;
+    if (opened->format == "D88") {
+        disks = describeD88(file, disk, error);
+    } else {
+        auto d = opened->format == "FDD"                    ? describeFdd(file, disk, error)
+                 : opened->format.compare(0, 3, "NFD") == 0 ? describeNfd(file, disk, error)
+                                                            : describeInOrder(file, std::move(*opened), error);
+        if (d) disks.emplace(1, std::move(*d));
+    }
+    if (disks)
+        for (DiskTracks& d : *disks) d.file = file, d.disks = count;
+    return disks;
 }
 
 std::vector<Track> tracksOf(const DiskTracks& d) {

@@ -53,11 +53,13 @@ struct DiskTracks {
     unsigned disks = 1;       // how many the file holds (a D88 file may hold several)
 };
 
-// The disk `disk` (from 1; 0 for the first) of the image on `file`, which
-// the description keeps (a file of a floppy's size, as read whole now); nullopt, with `error` set, where the container
-// does not open or holds what no other container could be given (an NFD
-// r1's special reads, retries that differ from the first read).
-std::optional<DiskTracks> describeDisk(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error);
+// The disk `disk` (from 1) of the image on `file`, or with 0 every disk the
+// file holds (a D88 file may hold several), which the descriptions keep (a
+// file of a floppy's size as read whole now); nullopt, with `error` set,
+// where the container does not open or holds what no other container could
+// be given (an NFD r1's special reads, retries that differ from the first).
+std::optional<std::vector<DiskTracks>> describeDisks(std::shared_ptr<BlockDevice> file, unsigned disk,
+                                                     std::string& error);
 
 // Every track of a floppy: those listed, or those a disk in order implies.
 std::vector<Track> tracksOf(const DiskTracks& d);

@@ -185,19 +185,31 @@ std::optional<Disk> openD88(BlockDevice& file, std::string& error, unsigned want
     return d;
 }
 
-std::optional<DiskTracks> describeD88(std::shared_ptr<BlockDevice> file, unsigned wanted, std::string& error) {
+// The file's records read once, however many disks are described.
+std::optional<std::vector<DiskTracks>> describeD88(std::shared_ptr<BlockDevice> file, unsigned wanted,
+                                                   std::string& error) {
     const std::vector<DiskRecord> records = d88Records(*file);
-    if (wanted == 0) wanted = 1;
-    unsigned char h[kHeader];
-    if (wanted > records.size() || !file->read(records[wanted - 1].offset, h, sizeof h)) {
+    if (wanted > records.size()) {
         error = "D88 file without disk " + std::to_string(wanted);
         return std::nullopt;
     }
-    std::vector<IdSector> all;
-    if (!d88Sectors(*file, h, records[wanted - 1].offset, all, error)) return std::nullopt;
-    auto d = listedDisk("D88", std::move(file), all, error);
-    if (d) d->name = records[wanted - 1].name, d->writeProtected = h[kWriteProtect] != 0, d->media = h[kMedia];
-    return d;
+    std::vector<DiskTracks> disks;
+    for (unsigned n = wanted == 0 ? 1 : wanted; n <= (wanted == 0 ? records.size() : wanted); ++n) {
+        const DiskRecord& r = records[n - 1];
+        unsigned char h[kHeader];
+        std::vector<IdSector> all;
+        auto d = file->read(r.offset, h, sizeof h) && d88Sectors(*file, h, r.offset, all, error)
+                     ? listedDisk("D88", file, all, error)
+                     : std::nullopt;
+        if (!d) {
+            if (error.empty()) error = "the disk cannot be read";
+            if (records.size() > 1) error = "disk " + std::to_string(n) + ": " + error;
+            return std::nullopt;
+        }
+        d->name = r.name, d->writeProtected = h[kWriteProtect] != 0, d->media = h[kMedia];
+        disks.push_back(std::move(*d));
+    }
+    return disks;
 }
 
 namespace {

@@ -13,10 +13,11 @@
 
 namespace vexa::image {
 
-// The formats that list their sectors: disk `disk` (from 1, 0 for the
-// first) of `file`, which their readers open; nullopt, with `error`, as
-// describeDisk says.
-std::optional<DiskTracks> describeD88(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error);
+// The formats that list their sectors: the disk of `file` that their
+// readers open, or a D88 file's disk `disk` (from 1, 0 for all of them);
+// nullopt, with `error`, as describeDisks says.
+std::optional<std::vector<DiskTracks>> describeD88(std::shared_ptr<BlockDevice> file, unsigned disk,
+                                                   std::string& error);
 std::optional<DiskTracks> describeFdd(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error);
 std::optional<DiskTracks> describeNfd(std::shared_ptr<BlockDevice> file, unsigned disk, std::string& error);
 

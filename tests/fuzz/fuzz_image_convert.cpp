@@ -1,7 +1,8 @@
 // Any bytes as a container: where they open as a disk, each container that
 // takes it writes it, and what it wrote reads back as the same sectors,
-// IDs, data and marks in the same order (or, for a hard disk, the same
-// bytes); a container that refuses names why.
+// IDs, data and marks in the same order (by R in a bare image or an FDI;
+// for a hard disk, the same bytes); a container that refuses names why.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -24,10 +25,16 @@ std::string sectorOf(const DiskTracks& d, const TrackSector& s) {
            std::to_string(s.st[0] | s.st[1] << 8 | s.st[2] << 16) + ':' + data;
 }
 
-std::vector<std::string> sectorsOf(const DiskTracks& d) {
+// Every sector of the disk in its tracks' order, or, with `byR`, each
+// track's by R (as a bare image and an FDI keep them).
+std::vector<std::string> sectorsOf(const DiskTracks& d, bool byR) {
     std::vector<std::string> all;
-    for (const Track& t : tracksOf(d))
+    for (Track t : tracksOf(d)) {
+        if (byR)
+            std::stable_sort(t.sectors.begin(), t.sectors.end(),
+                             [](const TrackSector& a, const TrackSector& b) { return a.r < b.r; });
         for (const TrackSector& s : t.sectors) all.push_back(sectorOf(d, s));
+    }
     return all;
 }
 
@@ -61,10 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!c.write(disks, out.get(), wrote)) std::abort();
         const auto back = describeDisks(out, 0, error);
         if (!back || back->size() != disks.size()) std::abort();
+        const bool byR = c.name == std::string("fdi") || c.name == std::string("hdm");
         for (std::size_t i = 0; i < disks.size(); ++i)
             if ((*back)[i].hard != disks[i].hard ||
                 (disks[i].hard ? bytesOf((*back)[i]).compare(0, disks[i].linearBytes, bytesOf(disks[i])) != 0
-                               : sectorsOf((*back)[i]) != sectorsOf(disks[i])))
+                               : sectorsOf((*back)[i], byR) != sectorsOf(disks[i], byR)))
                 std::abort();
     }
     return 0;

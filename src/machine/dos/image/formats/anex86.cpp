@@ -17,6 +17,7 @@
 #include "machine/dos/image/formats/track_formats.h"
 #include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
+#include "machine/dos/image/memory_device.h"
 #include "machine/dos/image/partition_table.h"
 
 namespace vexa::image {
@@ -70,6 +71,19 @@ bool writeFdi(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion
     const auto sorted = inOrder(disks.front(), "an FDI", c);
     if (!sorted) return false;
     const DiskTracks& d = *sorted;
+    // An Anex86 header does not tell a floppy from a hard disk: the IPL does.
+    const std::vector<Track> tracks = tracksOf(d);
+    if (!tracks.empty() && !tracks.front().sectors.empty()) {
+        std::vector<std::uint8_t> first(tracks.front().sectors.front().stored);
+        MemoryDevice sector(first, false);
+        if (!readSector(d, tracks.front().sectors.front(), reinterpret_cast<char*>(first.data()))) return false;
+        if (hasIpl(sector)) {
+            c.refusal =
+                sectorText(tracks.front().sectors.front()) +
+                " starts as a hard disk's IPL does (\"IPL1\" at byte 4): an FDI of it would be read as a hard disk";
+            return false;
+        }
+    }
     noteHeader(d, "an FDI", 0, false, c);
     if (!out) return true;
     const std::uint64_t bytes = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;

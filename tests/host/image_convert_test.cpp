@@ -273,13 +273,15 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
     const std::string volume = floppyVolume(dir.path());
     TestDisk one = disk(volume, 1024, 8, 2), other = one;
     one.name = "ONE", other.name = "OTHER";
-    TestDisk basic = one;
+    TestDisk basic = one, ipl = one;
     basic.tracks[0].sectors[0].fm = true;
+    ipl.tracks[0].sectors[0].data.replace(4, 4, "IPL1");
     writeFile(dir / "plain.fdi", fdi(volume));
     writeFile(dir / "plain.hdi", hdi(kDisk, asDisk(hardDiskVolume(dir.path()))));
     writeFile(dir / "nofat.hdi", hdi(kDisk, hardDisk(kDisk, {{0x10, 1, 8, ""}})));
     writeFile(dir / "two.d88", d88Of(one) + d88Of(other));
     writeFile(dir / "basic.d88", d88Of(basic));
+    writeFile(dir / "ipl.d88", d88Of(ipl));
     writeFile(dir / "long.d88", d88Of(disk(volume + std::string(3 * 16384, '\0'), 1024, 8, 2)));
     writeFile(dir / "r1.nfd", nfd(volume, true));
     writeFile(dir / "vol.img", hardDiskVolume(dir.path()));
@@ -320,6 +322,10 @@ TEST(ImageConvert, RefusalsNameWhatWouldBeLostAndWriteNothing) {
          1,
          "basic.d88 cannot become out.hdm (HDM) exactly: sector C 0 H 0 R 1 of cylinder 0 head 0 is recorded in FM "
          "(single density): an HDM keeps no density"},
+        {{"ipl.d88", "out.fdi"},
+         1,
+         "ipl.d88 cannot become out.fdi (FDI) exactly: sector C 0 H 0 R 1 of cylinder 0 head 0 starts as a hard disk's "
+         "IPL does (\"IPL1\" at byte 4): an FDI of it would be read as a hard disk"},
         {{"long.d88", "out.hdm"},
          1,
          "long.d88 cannot become out.hdm (HDM) exactly: a bare image of 80 cylinders, 2 heads, 8 sectors of 1024 "

@@ -7,8 +7,9 @@
 # (startup, the viewer with 100 scrolls, the Windows switch, the farewell
 # screen); the start to the menu on a disk image (.HDI) beside the same on a
 # folder, and on an FDD and an NFD floppy beside the same on an FDI, and a
-# switch on a FAT32 partition beside the same on FAT16, as ratios; a switch run in a drive whose root holds 300,000
-# entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; an
+# switch on a FAT32 partition beside the same on FAT16, as ratios; image
+# convert of a 2HD floppy and of a 512 MiB hard disk beside `cp` of the file;
+# a switch run in a drive whose root holds 300,000 entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; an
 # 8 MiB switch inside an HDI beside mtools' `mcopy -o` and one fsync, and a
 # switch in an HDI folder of 65,000 entries beside the same tree in a folder,
 # each pair taken in turn; and
@@ -134,6 +135,32 @@ images() {
   return $missed
 }
 
+# image convert of a 2HD floppy (an NFD into an FDI) and of a 512 MiB hard
+# disk (an HDI into an NHD), each with its flush, beside a plain `cp` of the
+# file, and beside `cp` and a flush of the copy (`sync FILE`).
+vexa_image="build/default/vexa image"
+$vexa_image new fdi "$work/floppy.fdi" > /dev/null
+$vexa_image convert "$work/floppy.fdi" "$work/floppy.nfd" > /dev/null
+$vexa_image new hdi "$work/disk512.hdi" 512 > /dev/null
+# Bytes in every sector of the partition, as a used disk has them (cp would skip holes).
+head -c 480M /dev/urandom | dd of="$work/disk512.hdi" bs=1M seek=16 conv=notrunc status=none
+$vexa_image convert "$work/disk512.hdi" "$work/conv.nhd" > /dev/null ||
+  { echo "the 512 MiB convert did not end with status 0"; exit 1; }
+conversions() {
+  local missed=0
+  echo
+  alternate "convert 2HD" 2 21 "rm -f $work/conv.fdi && $vexa_image convert $work/floppy.nfd $work/conv.fdi" \
+    "cp" "rm -f $work/copy.nfd && cp $work/floppy.nfd $work/copy.nfd" || missed=1
+  alternate "convert 2HD" 2 21 "rm -f $work/conv.fdi && $vexa_image convert $work/floppy.nfd $work/conv.fdi" \
+    "cp + sync" "rm -f $work/copy.nfd && cp $work/floppy.nfd $work/copy.nfd && sync $work/copy.nfd" || true
+  alternate "convert 512 MiB" 2 7 "rm -f $work/conv.nhd && $vexa_image convert $work/disk512.hdi $work/conv.nhd" \
+    "cp" "rm -f $work/copy.hdi && cp $work/disk512.hdi $work/copy.hdi" || missed=1
+  alternate "convert 512 MiB" 2 7 "rm -f $work/conv.nhd && $vexa_image convert $work/disk512.hdi $work/conv.nhd" \
+    "cp + sync" "rm -f $work/copy.hdi && cp $work/disk512.hdi $work/copy.hdi && sync $work/copy.hdi" || true
+  rm -f "$work/conv.fdi" "$work/copy.nfd" "$work/conv.nhd" "$work/copy.hdi"
+  return $missed
+}
+
 # The bare process the start is measured beside.
 cc -O2 -Wall -Wextra bench/bare_start.c -o "$work/bare_start"
 "$work/bare_start" "$work/disk/ZORVIK" || { echo "the bare start cannot read the data files"; exit 1; }
@@ -236,6 +263,8 @@ sync
 if ! processes && ! processes && ! processes && [ -n "$check" ]; then status=1; fi
 
 if ! images && ! images && [ -n "$check" ]; then status=1; fi
+
+if ! conversions && ! conversions && [ -n "$check" ]; then status=1; fi
 
 # The viewer on a huge live file: the median wall time of five runs, the
 # largest peak resident set of them.

@@ -4,6 +4,7 @@
 # fresh machine, say) is waited for, and said so, for up to ten minutes.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfreetype-dev libpng-dev mtools dosfstools
+          mame-tools
           libsdl2-dev libcli11-dev xfonts-shinonome
           xvfb xdotool imagemagick x11-utils openbox time faketime
           groff-base man-db lintian

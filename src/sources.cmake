@@ -38,6 +38,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/block_device.cpp
   src/machine/dos/image/boot_record.cpp
   src/machine/dos/image/container.cpp
+  src/machine/dos/image/disk_tracks.cpp
   src/machine/dos/image/fat_check.cpp
   src/machine/dos/image/fat_directory.cpp
   src/machine/dos/image/fat_table.cpp
@@ -49,6 +50,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/formats/nhd.cpp
   src/machine/dos/image/formats/raw.cpp
   src/machine/dos/image/formats/sector_map.cpp
+  src/machine/dos/image/formats/track_writing.cpp
   src/machine/dos/image/formats/virtual98_fdd.cpp
   src/machine/dos/image/formats/virtual98_hdd.cpp
   src/machine/dos/image/image_drive.cpp
@@ -62,6 +64,7 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/file_replacement.cpp
   src/machine/posix/folder_drive.cpp
   src/machine/posix/host_files.cpp
+  src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp
@@ -87,6 +90,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
   src/host/image_info.cpp
+  src/host/image_convert.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

@@ -127,7 +127,12 @@
     canvas.style.height = 400 * scale + "px";
     page.scale = scale * ratio;
   }
-  new ResizeObserver(fitCanvas).observe(main);
+  // Sized on the next frame, not inside the observer's own delivery: a size
+  // set there that moves the layout again would be a loop the browser reports.
+  let fitting = 0;
+  new ResizeObserver(() => {
+    if (!fitting) fitting = requestAnimationFrame(() => { fitting = 0; fitCanvas(); });
+  }).observe(main);
   // A change of the display's density (another monitor, a zoom) is no resize.
   (function watchDensity() {
     const query = matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "host/image_convert.h"
 #include "host/image_copies.h"
 #include "host/image_info.h"
 #include "host/image_tool_paths.h"
@@ -29,7 +30,11 @@ const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
                                "       vexa image put HOSTFILE IMAGE[@N] PATH\n"
                                "       vexa image mkdir IMAGE[@N] PATH\n"
                                "       vexa image new fdi|hdi FILE [SIZE]\n"
-                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n";
+                               "       vexa image convert IN[@N] OUT [--to FORMAT]\n"
+                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n"
+                               "convert writes OUT new, every sector kept: FORMAT (from OUT's extension unless\n"
+                               "--to names it) is fdi, d88, fdd, nfd or hdm for a floppy, hdi, nhd, hdd or raw\n"
+                               "for a hard disk; N picks one disk of a D88 file of several.\n";
 
 // The name the commands here fail by.
 using Failure = ToolFailure;
@@ -81,7 +86,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         std::size_t least, most;  // words, the command's own included
     };
     static const Command kCommands[] = {{"info", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3}, {"get", 4, 4},
-                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}};
+                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}, {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         (args.empty() ? err : out) << kUsageText;
         return args.empty() ? kUsage : 0;
@@ -107,6 +112,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         if (c == "get") return getFile(args);
         if (c == "put") return putFile(args);
         if (c == "mkdir") return makeFolder(args);
+        if (c == "convert") return convertImage(args, out, err);
         return newImage(args);
     } catch (const Failure& f) {
         err << "vexa: image " << args[0] << ": " << f.line << "\n";

@@ -175,6 +175,10 @@ def main(out):
         "image_nfd": {"r0": nfd(vol, False), "r1": nfd(vol, True)},
         "image_raw_floppy": {"2dd": vol.ljust(655360, b"\0")},
         "image_raw_hard_disk": {"disk": disk},
+        "image_convert": {"fdi": anex86(vol, (512, 8, 1, 8), 0x90), "d88": d88(vol),
+                          "two disks": d88(vol) + d88(vol), "fdd": fdd(vol),
+                          "nfd r0": nfd(vol, False), "nfd r1": nfd(vol, True), "nhd": nhd(disk, geometry),
+                          "hdd": hdd(disk, geometry)},
     }
     for target, files in seeds.items():
         os.makedirs(os.path.join(out, target), exist_ok=True)

@@ -11,9 +11,12 @@
 //   0x120                      the fields end
 #include "machine/dos/image/container.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/dos/image/formats/linear_disk.h"
+#include "machine/dos/image/formats/track_formats.h"
+#include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -21,6 +24,7 @@ namespace vexa::image {
 namespace {
 
 constexpr char kMagic[] = "T98HDDIMAGE.R0";  // with its NUL
+constexpr std::size_t kComment = 0x10, kCommentLength = 0x100, kHeaderBytes = 512;
 constexpr std::size_t kHeaderSize = 0x110, kCylinders = 0x114, kHeads = 0x118, kSectors = 0x11A, kSectorSize = 0x11C,
                       kFieldsEnd = 0x120;
 
@@ -45,4 +49,31 @@ std::optional<Disk> openNhd(BlockDevice& file, std::string& error, unsigned) {
     return linear(file, "NHD", DiskKind::HardDisk, headerSize, bytes, sectorSize, sectors, heads, cylinders);
 }
 
+std::string nhdComment(BlockDevice& file) {
+    char comment[kCommentLength];
+    return file.read(kComment, comment, sizeof comment) ? nulEnded(comment, sizeof comment) : std::string();
+}
+
+bool writeNhd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    c.refusal = familyRefusal(disks, "an NHD", true);
+    if (!c.refusal.empty()) return false;
+    const DiskTracks& d = disks.front();
+    if (d.heads > 0xFFFF || d.sectors > 0xFFFF || d.sectorSize > 0xFFFF) {
+        c.refusal = "the geometry (" + std::to_string(d.heads) + " heads, " + std::to_string(d.sectors) +
+                    " sectors a track) does not fit an NHD's 16-bit fields";
+        return false;
+    }
+    noteHeader(d, "an NHD", kCommentLength - 1, false, c);
+    if (!out) return true;
+    std::string header(kHeaderBytes, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    std::copy_n(kMagic, sizeof kMagic, h);
+    std::copy_n(d.name.begin(), std::min<std::size_t>(d.name.size(), kCommentLength - 1), h + kComment);
+    put32(h + kHeaderSize, kHeaderBytes);
+    put32(h + kCylinders, d.cylinders);
+    put16(h + kHeads, d.heads);
+    put16(h + kSectors, d.sectors);
+    put16(h + kSectorSize, d.sectorSize);
+    return writeInOrder(d, header, std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders, *out);
+}
 }  // namespace vexa::image

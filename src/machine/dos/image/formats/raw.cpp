@@ -12,7 +12,11 @@
 
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/formats/linear_disk.h"
+#include "machine/dos/image/formats/track_formats.h"
+#include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
+#include "machine/dos/image/memory_device.h"
+#include "machine/dos/image/partition_choice.h"
 #include "machine/dos/image/partition_table.h"
 
 namespace vexa::image {
@@ -57,6 +61,70 @@ std::optional<Disk> openRawVolume(BlockDevice& file, std::string&, unsigned) {
                     track == 0 ? 0 : static_cast<std::uint32_t>(boot->totalSectors / track));
     d.bareVolume = true;
     return d;
+}
+
+// A bare floppy is known by its size alone: only a disk of one of those
+// sizes, in the geometry that size means, reads back as it was.
+bool writeHdm(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    c.refusal = familyRefusal(disks, "an HDM", false);
+    if (!c.refusal.empty()) return false;
+    const auto sorted = inOrder(disks.front(), "an HDM", c);
+    if (!sorted) return false;
+    const DiskTracks& d = *sorted;
+    // The floppy's bytes as they would be written, then read as a file of them.
+    std::vector<std::uint8_t> bytes;
+    MemoryDevice image(bytes);
+    image.beginWrite();
+    const std::uint64_t length = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;
+    constexpr std::uint64_t kLargestFloppy = 1474560;
+    if (length <= kLargestFloppy && !writeInOrder(d, "", length, image)) return false;
+    std::string ignored;
+    const auto known = length <= kLargestFloppy ? openContainer(image, ignored) : std::nullopt;
+    if (!known || known->format != "raw floppy" || known->sectorSize != d.sectorSize || known->sectors != d.sectors ||
+        known->heads != d.heads) {
+        c.refusal = "a bare image of " + std::to_string(d.cylinders) + " cylinders, " + std::to_string(d.heads) +
+                    " heads, " + std::to_string(d.sectors) + " sectors of " + std::to_string(d.sectorSize) +
+                    " bytes would not be known again: an HDM is known by its size alone (1,261,568 bytes for a "
+                    "2HD of 1024-byte sectors, 1,474,560, 737,280, 655,360 or 1,228,800 for 512-byte ones)";
+        return false;
+    }
+    noteHeader(d, "an HDM", 0, false, c);
+    return !out || out->write(0, bytes.data(), bytes.size());
+}
+
+// A bare hard disk is known by its IPL and read in the first usual
+// geometry at which its FAT partitions add up: only a disk that it would
+// read in its own geometry keeps it.
+bool writeRawHardDisk(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    c.refusal = familyRefusal(disks, "a raw hard disk", true);
+    if (!c.refusal.empty()) return false;
+    const DiskTracks& d = disks.front();
+    Disk probe;
+    probe.format = "raw hard disk";
+    probe.kind = DiskKind::HardDisk;
+    probe.bytes = std::make_shared<WindowDevice>(*d.source, 0, d.linearBytes);
+    std::string why;
+    const auto geometry = [](std::uint32_t heads, std::uint32_t sectors, std::uint32_t size) {
+        return std::to_string(heads) + " heads, " + std::to_string(sectors) + " sectors a track of " +
+               std::to_string(size) + " bytes";
+    };
+    const std::string lost = "the geometry (" + geometry(d.heads, d.sectors, d.sectorSize) + ") would be lost: ";
+    // Known as a raw hard disk by every reader before it, too.
+    const auto opened = openContainer(*probe.bytes, why);
+    const bool known = opened && opened->format == probe.format;
+    const auto volume = known ? chooseVolume(probe, 0, why) : std::nullopt;
+    if (!known)
+        c.refusal = lost + "a raw hard disk is known by its IPL sector, and by a size no floppy has" +
+                    (opened ? " (these bytes read as " + opened->format + ")" : "");
+    else if (!volume) c.refusal = lost + "a raw hard disk's geometry is read from its FAT partitions, and here " + why;
+    else if (probe.sectorSize != d.sectorSize || probe.heads != d.heads || probe.sectors != d.sectors)
+        c.refusal = lost +
+                    "a raw hard disk is read in the first usual geometry at which its FAT partitions add up, "
+                    "here " +
+                    geometry(probe.heads, probe.sectors, probe.sectorSize);
+    if (!c.refusal.empty()) return false;
+    noteHeader(d, "a raw hard disk", 0, false, c);
+    return !out || writeInOrder(d, "", d.linearBytes, *out);
 }
 
 }  // namespace vexa::image

@@ -11,7 +11,7 @@ std::optional<IdLayout> idLayout(const std::vector<IdSector>& all, const std::st
     std::vector<std::pair<std::uint32_t, const IdSector*>> found;
     found.reserve(all.size());
     for (const IdSector& s : all)
-        if (s.r >= 1) found.emplace_back(s.c << 16 | s.h << 8 | s.r, &s);
+        if (s.r >= 1 && s.stored >= s.size) found.emplace_back(s.c << 16 | s.h << 8 | s.r, &s);
     const auto byAddress = [](const auto& a, const auto& b) { return a.first < b.first; };
     if (!std::is_sorted(found.begin(), found.end(), byAddress)) std::stable_sort(found.begin(), found.end(), byAddress);
     found.erase(
@@ -62,6 +62,26 @@ Disk mappedDisk(BlockDevice& file, const char* format, const IdLayout& l, bool w
     const std::uint64_t size = std::uint64_t{l.cylinders} * l.heads * l.sectors * l.sectorSize;
     return idDisk(format, l, std::make_unique<MappedDevice>(file, std::move(pieces), size, writeProtected),
                   writeProtected);
+}
+
+std::optional<DiskTracks> listedDisk(const char* format, std::shared_ptr<BlockDevice> file,
+                                     const std::vector<IdSector>& all, std::string& error) {
+    const auto layout = idLayout(all, format, error);
+    if (!layout) return std::nullopt;
+    DiskTracks d;
+    d.format = format;
+    d.source = std::move(file);
+    d.sectorSize = layout->sectorSize;
+    d.sectors = layout->sectors;
+    d.heads = layout->heads;
+    d.cylinders = layout->cylinders;
+    for (const IdSector& s : all) {
+        if (d.tracks.empty() || d.tracks.back().number != s.track) d.tracks.push_back({s.track, {}});
+        d.tracks.back().sectors.push_back(s);
+    }
+    std::stable_sort(d.tracks.begin(), d.tracks.end(),
+                     [](const Track& a, const Track& b) { return a.number < b.number; });
+    return d;
 }
 
 }  // namespace vexa::image

@@ -3,19 +3,24 @@
 // kept as that fill byte alone.
 //
 //   0x0000  "VFD1.0"           marks the format (a version digit follows)
+//   0x0008  comment            128 bytes
 //   0x0088  u16 write-protect  non-zero: protected
 //   0x00DC  sector map         160 tracks × 26 entries of 12 bytes:
 //             +0 C (0xFF: no sector), +1 H, +2 R, +3 N (128 << N bytes),
-//             +4 fill byte, +5 three bytes of its own,
+//             +4 fill byte (0xFF: stored), +5 a byte of its own, +6 the
+//             density (0: FM), +7 a byte of its own,
 //             +8 u32 data offset (0xFFFFFFFF: the fill byte alone; 0 from some tools)
 //   0xC3FC                     the header ends; the sectors' data
 #include "machine/dos/image/container.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
 #include "machine/dos/image/formats/sector_map.h"
+#include "machine/dos/image/formats/track_formats.h"
+#include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -23,10 +28,11 @@ namespace vexa::image {
 namespace {
 
 constexpr char kMagic[] = "VFD1.0";  // without its NUL: a version digit follows
-constexpr std::uint64_t kWriteProtect = 0x88, kMap = 0xDC, kHeader = 0xC3FC;
-constexpr std::uint64_t kEntries = 160 * 26, kEntry = 12;
-constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kFill = 4, kDataAt = 8;
+constexpr std::uint64_t kComment = 0x08, kCommentLength = 0x80, kWriteProtect = 0x88, kMap = 0xDC, kHeader = 0xC3FC;
+constexpr std::uint64_t kTrackEntries = 26, kEntries = 160 * kTrackEntries, kEntry = 12;
+constexpr std::size_t kC = 0, kH = 1, kR = 2, kN = 3, kFill = 4, kOwn = 5, kDensity = 6, kDataAt = 8;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr unsigned kNoSector = 0xFF;  // as an entry's C
 
 // A Virtual98 floppy's sectors: each where its map entry points, or, when
 // the image stores it only as its fill byte, that byte repeated. Such a
@@ -150,46 +156,62 @@ bool overlapping(std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges) {
     return false;
 }
 
-}  // namespace
-
-std::optional<Disk> openFdd(BlockDevice& file, std::string& error, unsigned) {
-    const std::uint64_t fileSize = file.size();
-    char magic[sizeof kMagic - 1];
-    if (fileSize < kHeader || !file.read(0, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
-        return std::nullopt;
-    std::string header(kHeader, '\0');
-    if (!file.read(0, header.data(), header.size())) return std::nullopt;
-    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
-    std::vector<IdSector> all;
+// The sectors of the FDD whose header is `h` into `all`; false, with
+// `error`, when its map does not add up.
+bool fddSectors(const unsigned char* h, std::uint64_t fileSize, std::vector<IdSector>& all, std::string& error) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> stored;
     all.reserve(kEntries);
     stored.reserve(kEntries);
     for (std::uint64_t i = 0; i < kEntries; ++i) {
         const unsigned char* e = h + kMap + kEntry * i;
-        if (e[kC] == 0xFF) continue;
+        if (e[kC] == kNoSector) continue;
         if (e[kN] > 7) {
             error = "FDD sector map with an impossible sector size";
-            return std::nullopt;
+            return false;
         }
         IdSector s;
-        s.c = e[kC], s.h = e[kH], s.r = e[kR], s.size = 128u << e[kN], s.fill = e[kFill];
+        s.c = e[kC], s.h = e[kH], s.r = e[kR], s.size = s.stored = 128u << e[kN], s.fill = e[kFill];
         s.entryAt = kMap + kEntry * i;
+        s.track = static_cast<unsigned>(i / kTrackEntries);
+        s.fm = e[kDensity] == 0;
         const std::uint64_t at = u32(e + kDataAt);
         // Virtual98 writes all ones for a sector kept as its fill byte; some tools zero.
         if (at != kNone && at != 0) {
             if (at < kHeader || at + s.size > fileSize) {
                 error = "FDD sector data outside the file";
-                return std::nullopt;
+                return false;
             }
             s.hostAt = at;
             stored.emplace_back(at, at + s.size);
         }
+        s.filled = s.hostAt == 0;
         all.push_back(s);
     }
     if (overlapping(stored)) {
         error = "FDD sectors' data overlap";
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+// The header of an FDD file; empty when the file is none.
+std::string fddHeader(BlockDevice& file) {
+    char magic[sizeof kMagic - 1];
+    if (file.size() < kHeader || !file.read(0, magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
+        return {};
+    std::string header(kHeader, '\0');
+    if (!file.read(0, header.data(), header.size())) return {};
+    return header;
+}
+
+}  // namespace
+
+std::optional<Disk> openFdd(BlockDevice& file, std::string& error, unsigned) {
+    const std::string header = fddHeader(file);
+    if (header.empty()) return std::nullopt;
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    std::vector<IdSector> all;
+    if (!fddSectors(h, file.size(), all, error)) return std::nullopt;
     const auto layout = idLayout(all, "FDD", error);
     if (!layout) return std::nullopt;
     std::vector<FillMappedDevice::Sector> sectors(std::size_t{layout->cylinders} * layout->heads * layout->sectors);
@@ -198,6 +220,80 @@ std::optional<Disk> openFdd(BlockDevice& file, std::string& error, unsigned) {
     return idDisk("FDD", *layout,
                   std::make_unique<FillMappedDevice>(file, std::move(sectors), layout->sectorSize, writeProtected),
                   writeProtected);
+}
+
+std::optional<DiskTracks> describeFdd(std::shared_ptr<BlockDevice> file, unsigned, std::string& error) {
+    const std::string header = fddHeader(*file);
+    if (header.empty()) return std::nullopt;
+    const auto* h = reinterpret_cast<const unsigned char*>(header.data());
+    std::vector<IdSector> all;
+    if (!fddSectors(h, file->size(), all, error)) return std::nullopt;
+    auto d = listedDisk("FDD", std::move(file), all, error);
+    if (!d) return std::nullopt;
+    d->name = nulEnded(h + kComment, kCommentLength);
+    d->writeProtected = u16(h + kWriteProtect) != 0;
+    d->media = mediaOf(d->sectorSize, d->sectors, d->cylinders);
+    return d;
+}
+
+namespace {
+
+std::string fddRefusal(const std::vector<Track>& tracks) {
+    for (const Track& t : tracks) {
+        if (t.number >= kEntries / kTrackEntries)
+            return "track " + std::to_string(t.number) + " lies past the 160 tracks an FDD holds";
+        if (t.sectors.size() > kTrackEntries)
+            return "track " + std::to_string(t.number) + " holds " + std::to_string(t.sectors.size()) +
+                   " sectors, past the 26 an FDD holds";
+        for (const TrackSector& s : t.sectors) {
+            if (s.c == kNoSector) return sectorText(s) + ": an FDD marks a place without a sector by C 255";
+            if (std::string why = markRefusal(s, "an FDD", true, false); !why.empty()) return why;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+// As Virtual98 keeps a disk: a sector of one byte repeated as that byte
+// alone (but for 0xFF, which marks a stored sector), the others stored one
+// after another from the header's end.
+bool writeFdd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    c.refusal = familyRefusal(disks, "an FDD", false);
+    if (!c.refusal.empty()) return false;
+    const DiskTracks& d = disks.front();
+    const std::vector<Track> tracks = tracksOf(d);
+    c.refusal = fddRefusal(tracks);
+    if (!c.refusal.empty()) return false;
+    noteHeader(d, "an FDD", kCommentLength - 1, true, c);
+    if (!out) return true;
+    std::string header(kHeader, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    std::copy_n(kMagic, sizeof kMagic - 1, h);
+    h[sizeof kMagic - 1] = '0';
+    std::copy_n(d.name.begin(), std::min<std::size_t>(d.name.size(), kCommentLength - 1), h + kComment);
+    put16(h + kWriteProtect, d.writeProtected ? 1 : 0);
+    std::fill(h + kMap, h + kMap + kEntries * kEntry, 0xFF);
+    // The stored sectors' data, in the order it follows the header: the map
+    // is written first, and needs to know which sectors are stored.
+    std::string data, bytes;
+    for (const Track& t : tracks)
+        for (std::size_t i = 0; i < t.sectors.size(); ++i) {
+            const TrackSector& s = t.sectors[i];
+            bytes.resize(s.size);
+            if (!readSector(d, s, bytes.data())) return false;
+            unsigned char* e = h + kMap + kEntry * (t.number * kTrackEntries + i);
+            e[kC] = static_cast<unsigned char>(s.c), e[kH] = static_cast<unsigned char>(s.h);
+            e[kR] = static_cast<unsigned char>(s.r), e[kN] = static_cast<unsigned char>(std::countr_zero(s.size) - 7);
+            e[kDensity] = s.fm ? 0 : 1;
+            e[kOwn] = 0, e[kOwn + 2] = 0;
+            const bool filled = bytes.find_first_not_of(bytes[0]) == std::string::npos && bytes[0] != '\xFF';
+            e[kFill] = filled ? static_cast<unsigned char>(bytes[0]) : 0xFF;
+            put32(e + kDataAt, filled ? kNone : static_cast<std::uint32_t>(kHeader + data.size()));
+            if (!filled) data += bytes;
+        }
+    Appender a(*out);
+    return a.add(header) && a.add(data) && a.finish();
 }
 
 }  // namespace vexa::image

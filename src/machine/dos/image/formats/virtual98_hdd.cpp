@@ -13,9 +13,12 @@
 //   0xDC                       the sectors start, on no sector boundary
 #include "machine/dos/image/container.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "machine/dos/image/formats/linear_disk.h"
+#include "machine/dos/image/formats/track_formats.h"
+#include "machine/dos/image/formats/track_writing.h"
 #include "machine/dos/image/little_endian.h"
 
 namespace vexa::image {
@@ -23,6 +26,7 @@ namespace vexa::image {
 namespace {
 
 constexpr char kMagic[] = "VHD1.00";  // with its NUL
+constexpr std::size_t kComment = 0x08, kCommentLength = 0x80, kMegabytes = 0x8C;
 constexpr std::size_t kSectorSize = 0x8E, kSectors = 0x90, kHeads = 0x91, kCylinders = 0x92, kTotal = 0x94,
                       kData = 0xDC;
 
@@ -44,4 +48,40 @@ std::optional<Disk> openVirtual98(BlockDevice& file, std::string& error, unsigne
                   true);
 }
 
+std::string hddComment(BlockDevice& file) {
+    char comment[kCommentLength];
+    return file.read(kComment, comment, sizeof comment) ? nulEnded(comment, sizeof comment) : std::string();
+}
+
+// The whole disk, where Virtual98 itself leaves a zero end out: a file's
+// length is then what `cp` of the source would make it.
+bool writeHdd(const std::vector<DiskTracks>& disks, BlockDevice* out, Conversion& c) {
+    c.refusal = familyRefusal(disks, "an HDD", true);
+    if (!c.refusal.empty()) return false;
+    const DiskTracks& d = disks.front();
+    const std::uint64_t total = (d.linearBytes + d.sectorSize - 1) / d.sectorSize;
+    auto tooLarge = [&](const char* what, std::uint64_t value, std::uint64_t most) {
+        c.refusal = "the disk's " + std::string(what) + " (" + std::to_string(value) + ") are more than an HDD's " +
+                    std::to_string(most);
+        return false;
+    };
+    if (d.sectors > 0xFF) return tooLarge("sectors a track", d.sectors, 0xFF);
+    if (d.heads > 0xFF) return tooLarge("heads", d.heads, 0xFF);
+    if (d.cylinders > 0xFFFF) return tooLarge("cylinders", d.cylinders, 0xFFFF);
+    if (total > 0xFFFFFFFF) return tooLarge("sectors", total, 0xFFFFFFFF);
+    noteHeader(d, "an HDD", kCommentLength - 1, false, c);
+    if (!out) return true;
+    const std::uint64_t bytes = std::uint64_t{d.sectorSize} * d.sectors * d.heads * d.cylinders;
+    std::string header(kData, '\0');
+    auto* h = reinterpret_cast<unsigned char*>(header.data());
+    std::copy_n(kMagic, sizeof kMagic, h);
+    std::copy_n(d.name.begin(), std::min<std::size_t>(d.name.size(), kCommentLength - 1), h + kComment);
+    put16(h + kMegabytes, static_cast<std::uint32_t>(bytes >> 20));
+    put16(h + kSectorSize, d.sectorSize);
+    h[kSectors] = static_cast<unsigned char>(d.sectors);
+    h[kHeads] = static_cast<unsigned char>(d.heads);
+    put16(h + kCylinders, d.cylinders);
+    put32(h + kTotal, static_cast<std::uint32_t>(total));
+    return writeInOrder(d, header, total * d.sectorSize, *out);
+}
 }  // namespace vexa::image

@@ -83,6 +83,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp
+  src/host/desktop/desktop_environment.cpp
   src/host/desktop/desktop_front_end.cpp
   src/host/desktop/desktop_input.cpp
   src/host/desktop/desktop_picture.cpp)

@@ -14,6 +14,7 @@
 #include "machine/program_end.h"
 #include "host/screen_dump.h"
 #include "host/desktop/desktop_bell.h"
+#include "host/desktop/desktop_environment.h"
 #include "host/desktop/desktop_input.h"
 #include "host/desktop/desktop_module.h"
 #include "host/desktop/desktop_picture.h"
@@ -240,6 +241,7 @@ void DesktopFrontEnd::saveShot(const ScreenView& screen) {
 }
 
 std::unique_ptr<FrontEnd> openDesktop(const DesktopOptions& options, std::string& error) {
+    prepareDesktopEnvironment();
     // Signals keep their usual meaning: SDL would turn them into a close.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");

@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
 [ "${1:-}" = "--check" ] && check="--check"
-scripts/install-deps.sh hyperfine time
+scripts/install-deps.sh hyperfine time dosbox
 cmake --preset default > /dev/null
 cmake --build --preset default --target vexa vexa_bench > /dev/null
 
@@ -274,9 +274,10 @@ if ! viewer && ! viewer && [ -n "$check" ]; then status=1; fi
 rm -rf "$huge"
 
 cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
-if ! scripts/bench-window.sh "$work/window_probe" $check; then
+cc -O2 -Wall -Wextra bench/xlib_floor.c -o "$work/xlib_floor" -lX11
+if ! scripts/bench-window.sh "$work/window_probe" "$work/xlib_floor" $check; then
   echo "measuring the window again"
-  scripts/bench-window.sh "$work/window_probe" $check || status=1
+  scripts/bench-window.sh "$work/window_probe" "$work/xlib_floor" $check || status=1
 fi
 
 # The page's figures in Debian's chromium.

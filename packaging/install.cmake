@@ -25,7 +25,7 @@ add_custom_target(vexa_documents ALL DEPENDS ${VEXA_MANUAL_GZ} ${VEXA_CHANGELOG_
 # recommends: a plain install has the window, one without recommends does not.
 install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 if(TARGET vexa_desktop)
-  install(TARGETS vexa_desktop LIBRARY DESTINATION lib/vexa/modules COMPONENT window
+  install(TARGETS vexa_desktop vexa_desktop_sdl LIBRARY DESTINATION lib/vexa/modules COMPONENT window
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexa-window
           COMPONENT window)

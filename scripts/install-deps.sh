@@ -6,7 +6,7 @@ packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfree
           xvfb xdotool imagemagick x11-utils openbox time
           groff-base man-db lintian
           libattr1-dev acl attr libdeflate-dev
-          libx11-dev libxext-dev libxtst-dev python3 python3-clang-14
+          libx11-dev libxext-dev libxtst-dev libxcb-shm0-dev libxcb-randr0-dev python3 python3-clang-14
           "$@")
 # The window's input-method test: a session bus and fcitx5 with Anthy, without
 # the toolkits' front ends and settings programs that fcitx5 recommends.

@@ -168,15 +168,15 @@ TEST_P(DesktopEndToEnd, Passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DesktopEndToEnd,
-                         testing::Values("tests/desktop/flow.sh", "tests/desktop/picture.sh", "tests/desktop/input_method.sh",
-                                         "scripts/idle-cpu.sh"),
+                         testing::Values("tests/desktop/flow.sh", "tests/desktop/picture.sh",
+                                         "tests/desktop/input_method.sh", "scripts/idle-cpu.sh"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              const std::string path = info.param;
                              std::string name = path.substr(path.rfind('/') + 1);
                              name = name.substr(0, name.find('.'));
-                             name.erase(std::remove_if(name.begin(), name.end(),
-                                                       [](char c) { return c == '-' || c == '_'; }),
-                                        name.end());
+                             name.erase(
+                                 std::remove_if(name.begin(), name.end(), [](char c) { return c == '-' || c == '_'; }),
+                                 name.end());
                              return name;
                          });
 

@@ -11,7 +11,7 @@ namespace vexa {
 namespace {
 
 bool isSocket(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 

@@ -61,6 +61,9 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};vexa;ALL;/")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME vexa)
+# The binary opens libpng when it writes a picture, so that a start loads
+# it not; shlibdeps sees only what is linked.
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2)")
 set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 if(TARGET vexa_desktop)
   set(CPACK_COMPONENTS_ALL main window)

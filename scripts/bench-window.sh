@@ -78,7 +78,7 @@ figure() {
 
 echo
 printf "%-38s %9s %-4s %-9s %s\n" "window (Xvfb, openbox; median of $RUNS)" "figure" "" "noise" "target"
-figure first_picture_ms "exec to the first picture" ms 1 60 open
+figure first_picture_ms "exec to the first picture" ms 1 60
 figure latency_median_ms "pointer move to picture, median" ms 1 5
 figure latency_p90_ms "pointer move to picture, 90th pct" ms 1 17
 figure idle_cpu_percent "idle at the menu, processor" "%" 1 0.05

@@ -191,11 +191,14 @@ processes() {
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
-  # The start beside the bare process: under 4 x.
-  if ! awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
-           END { r = m / b; printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target under 4 x\n", "start to menu", m * 1000, r, b * 1000
-                 exit !(r < 4) }' "$work/menu.csv"; then
-    echo "start beside the bare process: MISSED"
+  # The start beside the bare process: at most 1.5 x, an open target (told
+  # when missed, not failing the check until it is met); under 4 x it must be.
+  local ratio
+  ratio=$(awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 } END { print m / b }' "$work/menu.csv")
+  awk -F, -v r="$ratio" '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
+       END { printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target at most 1.5 x%s\n", "start to menu", m * 1000, r, b * 1000, r <= 1.5 ? "" : ": MISSED (an open target)" }' "$work/menu.csv"
+  if ! awk -v r="$ratio" 'BEGIN { exit !(r < 4) }'; then
+    echo "start beside the bare process: MISSED, not under 4 x"
     missed=1
   fi
   # The start on an image, measured beside the same on a folder: under 1.5 x.

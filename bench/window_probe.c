@@ -11,6 +11,7 @@
 //   window_probe menu SECONDS VEXA ARGS...   the menu: first picture, 40 moves, idle for SECONDS
 //   window_probe count SECONDS VEXA ARGS...  key 1 at the menu starts the switch; its count for SECONDS
 //   window_probe first COMMAND ARGS...       the first picture of any program, which is then ended
+//   window_probe first-shot FILE COMMAND ARGS...  the same, and that picture written to FILE (PPM)
 //
 // Prints one "name value" line per figure. Run it under an X server with a
 // window manager; status 1 when vexa's window never shows.
@@ -151,6 +152,20 @@ static int grab(Grab* g, Window w, int x, int y) {
 
 static size_t grabBytes(const Grab* g) { return (size_t)g->image->bytes_per_line * (size_t)g->image->height; }
 
+// The grab as a binary PPM; false when it cannot be written.
+static int writePpm(const Grab* g, const char* path) {
+    FILE* f = fopen(path, "wb");
+    if (!f) return 0;
+    fprintf(f, "P6\n%d %d\n255\n", g->image->width, g->image->height);
+    for (int y = 0; y < g->image->height; ++y)
+        for (int x = 0; x < g->image->width; ++x) {
+            const unsigned long p = XGetPixel(g->image, x, y);
+            const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+            fwrite(rgb, 1, 3, f);
+        }
+    return fclose(f) == 0;
+}
+
 static int anyLit(const Grab* g) {
     // The usual layout read as words: a whole window is a million pixels, and
     // the probe must not be slower than what it measures.
@@ -266,14 +281,16 @@ static void latency(Window w, const XWindowAttributes* a) {
 }
 
 int main(int argc, char** argv) {
-    const int firstOnly = argc >= 3 && strcmp(argv[1], "first") == 0;
+    const int shot = argc >= 4 && strcmp(argv[1], "first-shot") == 0;
+    const int firstOnly = shot || (argc >= 3 && strcmp(argv[1], "first") == 0);
     if (!firstOnly && (argc < 4 || (strcmp(argv[1], "menu") != 0 && strcmp(argv[1], "count") != 0))) {
-        fprintf(stderr, "usage: window_probe menu|count SECONDS VEXA ARGS... or window_probe first COMMAND ARGS...\n");
+        fprintf(stderr, "usage: window_probe menu|count SECONDS VEXA ARGS..., first COMMAND ARGS... or "
+                        "first-shot FILE COMMAND ARGS...\n");
         return 2;
     }
     const int menu = strcmp(argv[1], "menu") == 0;
     const double seconds = firstOnly ? 0 : atof(argv[2]);
-    char** command = argv + (firstOnly ? 2 : 3);
+    char** command = argv + (shot ? 3 : firstOnly ? 2 : 3);
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "window_probe: no X display\n");
@@ -305,7 +322,10 @@ int main(int argc, char** argv) {
                 if (!grabOpen(&g, &a, a.width, a.height)) break;
                 grabW = a.width, grabH = a.height;
             }
-            if (grab(&g, w, 0, 0) && anyLit(&g)) first = nowMs() - start;
+            if (grab(&g, w, 0, 0) && anyLit(&g)) {
+                first = nowMs() - start;
+                if (shot && !writePpm(&g, argv[2])) fprintf(stderr, "window_probe: cannot write %s\n", argv[2]);
+            }
         }
         if (first < 0) sleepMs(0.2);
     }

@@ -131,16 +131,17 @@ bool DesktopFirstFrame::open(int scale) {
         connection_ = nullptr;
         return false;
     }
+    // Every question asked before the first answer is waited for: the
+    // extensions and the names in one round trip.
     xcb_prefetch_extension_data(connection_, &xcb_shm_id);
     xcb_prefetch_extension_data(connection_, &xcb_randr_id);
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
-    xcb_randr_get_output_primary_cookie_t primary{};
-    if (randr && randr->present) primary = xcb_randr_get_output_primary(connection_, screen_->root);
-    // Every name asked at once: one round trip for all of them.
     const char* names[] = {"_NET_WORKAREA", "WM_PROTOCOLS", "WM_DELETE_WINDOW",    "_NET_WM_PID",
                            "_NET_WM_NAME",  "UTF8_STRING",  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i) cookies[i] = ask(connection_, names[i]);
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
+    xcb_randr_get_output_primary_cookie_t primary{};
+    if (randr && randr->present) primary = xcb_randr_get_output_primary(connection_, screen_->root);
     // Where SDL would open it: at the largest scale up to the one asked for
     // that fits the display's usable part, centred on the display.
     const Box display = primaryDisplay(connection_, screen_, primary);

@@ -1,5 +1,6 @@
 #include "host/desktop/desktop_first_frame.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,9 @@
 namespace vexa {
 
 namespace {
+
+// Longer than a window manager takes to map a window and expose it.
+constexpr auto kLongestMapping = std::chrono::milliseconds(500);
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -146,16 +151,18 @@ bool DesktopFirstFrame::open(int scale) {
     // that fits the display's usable part, centred on the display.
     const Box display = primaryDisplay(connection_, screen_, primary);
     const Box area = usable(connection_, screen_, cookies[0], display);
-    scale_ = openingScale(scale, area.w, area.h);
+    const int opening = openingScale(scale, area.w, area.h);
     xcb_atom_t atoms[std::size(names)] = {};
     for (std::size_t i = 1; i < std::size(names); ++i) atoms[i] = atom(connection_, cookies[i]);
     protocols_ = atoms[1];
     deleteWindow_ = atoms[2];
 
     window_ = xcb_generate_id(connection_);
-    const uint32_t values[] = {screen_->black_pixel, XCB_EVENT_MASK_EXPOSURE};
-    const auto width = static_cast<uint16_t>(kPictureWidth * scale_),
-               height = static_cast<uint16_t>(kPictureHeight * scale_);
+    const uint32_t values[] = {screen_->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const auto width = static_cast<uint16_t>(kPictureWidth * opening),
+               height = static_cast<uint16_t>(kPictureHeight * opening);
+    width_ = width;
+    height_ = height;
     const auto x = static_cast<int16_t>(display.x + (display.w - width) / 2);
     const auto y = static_cast<int16_t>(display.y + (display.h - height) / 2);
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, x, y, width, height, 0,
@@ -185,19 +192,43 @@ bool DesktopFirstFrame::open(int scale) {
     return true;
 }
 
-void DesktopFirstFrame::show(const ScreenView& screen) {
+// Until the window is exposed, or for as long as a window manager may take
+// to map a new window: one that maps it hidden, or under another, would
+// leave the program waiting for an exposure that never comes. False when
+// none came; SDL draws at the next.
+bool DesktopFirstFrame::waitForExposure() {
+    const auto deadline = std::chrono::steady_clock::now() + kLongestMapping;
     while (!exposed_) {
-        xcb_generic_event_t* event = xcb_wait_for_event(connection_);
-        if (!event) return;
-        exposed_ = (event->response_type & 0x7F) == XCB_EXPOSE;
-        closeAsked_ = closeAsked_ || isClose(event);
-        std::free(event);
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            const uint8_t type = event->response_type & 0x7F;
+            exposed_ = exposed_ || type == XCB_EXPOSE;
+            if (type == XCB_CONFIGURE_NOTIFY) {
+                const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                width_ = configure->width;
+                height_ = configure->height;
+            }
+            closeAsked_ = closeAsked_ || isClose(event);
+            std::free(event);
+        }
+        if (exposed_ || xcb_connection_has_error(connection_)) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&wait, 1, static_cast<int>(left.count()));
     }
+    return exposed_;
+}
+
+void DesktopFirstFrame::show(const ScreenView& screen) {
+    if (!waitForExposure()) return;
     std::vector<uint8_t> rgb;
     renderScreen(screen, rgb);
     const MouseDriver& mouse = screen.pointer();
     if (mouse.visible()) drawPointerArrow(rgb, kPictureWidth, kPictureHeight, mouse.x(), mouse.y());
-    const int width = kPictureWidth * scale_, height = kPictureHeight * scale_;
+    // The window's size as the window manager made it: the picture fitted in
+    // it as the SDL front end fits it, black around.
+    const int width = width_, height = height_;
+    const Viewport v = fitPicture(width, height);
     const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
     const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     void* at = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
@@ -205,17 +236,27 @@ void DesktopFirstFrame::show(const ScreenView& screen) {
     std::unique_ptr<uint32_t[]> own;
     auto* pixels = at == reinterpret_cast<void*>(-1) ? nullptr : static_cast<uint32_t*>(at);
     if (!pixels) {
-        own.reset(new uint32_t[bytes / 4]);
+        own.reset(new uint32_t[bytes / 4]());
         pixels = own.get();
     }
+    // Black where the picture is not: a new segment is zeros, as black is
+    // in this layout.
+    std::vector<uint32_t> line(static_cast<std::size_t>(v.width()));
     for (int y = 0; y < kPictureHeight; ++y) {
-        uint32_t* row = pixels + static_cast<std::size_t>(y) * scale_ * width;
         const uint8_t* from = &rgb[static_cast<std::size_t>(y) * kPictureWidth * 3];
         for (int x = 0; x < kPictureWidth; ++x, from += 3) {
             const uint32_t pixel = uint32_t{from[0]} << 16 | uint32_t{from[1]} << 8 | from[2];
-            std::fill_n(row + static_cast<std::ptrdiff_t>(x) * scale_, scale_, pixel);
+            std::fill_n(line.begin() + static_cast<std::ptrdiff_t>(x) * v.scale, v.scale, pixel);
         }
-        for (int s = 1; s < scale_; ++s) std::memcpy(row + static_cast<std::size_t>(s) * width, row, width * 4u);
+        // The part of the scaled row inside the window, which may be the
+        // smaller.
+        const int left = std::max(0, v.x), right = std::min(width, v.x + v.width());
+        for (int s = 0; s < v.scale && left < right; ++s) {
+            const int dy = v.y + y * v.scale + s;
+            if (dy < 0 || dy >= height) continue;
+            std::memcpy(pixels + static_cast<std::size_t>(dy) * width + left,
+                        &line[static_cast<std::size_t>(left - v.x)], static_cast<std::size_t>(right - left) * 4);
+        }
     }
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
     bool sent = false;
@@ -227,7 +268,8 @@ void DesktopFirstFrame::show(const ScreenView& screen) {
         } else {
             const xcb_gcontext_t gc = xcb_generate_id(connection_);
             xcb_create_gc(connection_, gc, window_, 0, nullptr);
-            xcb_shm_put_image(connection_, window_, gc, width, height, 0, 0, width, height, 0, 0, 24,
+            xcb_shm_put_image(connection_, window_, gc, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0,
+                              0, static_cast<uint16_t>(width), static_cast<uint16_t>(height), 0, 0, 24,
                               XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
             xcb_shm_detach(connection_, segment);
             xcb_free_gc(connection_, gc);

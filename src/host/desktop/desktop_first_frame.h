@@ -27,7 +27,8 @@ public:
     // desktop's work area, as SDL would choose) and maps it, without waiting
     // for the server. False where this path does not apply: nothing is left.
     bool open(int scale);
-    // Waits for the window to be exposed and puts the screen into it.
+    // Waits for the window to be exposed and puts the screen into it; not at
+    // all when it is not exposed in good time.
     void show(const ScreenView& screen);
     // The window SDL takes over; from now on this connection only answers
     // the window manager's close request, through `onClose`, from a thread
@@ -35,6 +36,7 @@ public:
     uint32_t handOver(std::function<void()> onClose);
 
 private:
+    bool waitForExposure();
     void put(const uint32_t* pixels, int width, int height);
     bool isClose(const xcb_generic_event_t* event) const;
     void watch();
@@ -43,7 +45,7 @@ private:
     xcb_window_t window_ = 0;
     xcb_screen_t* screen_ = nullptr;
     xcb_atom_t protocols_ = 0, deleteWindow_ = 0;
-    int scale_ = 2;
+    int width_ = 0, height_ = 0;  // the window's, as last configured
     bool exposed_ = false;
     bool closeAsked_ = false;  // before the window was handed over
     std::function<void()> onClose_;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "host/desktop/desktop_geometry.h"
 #include "test_support.h"
@@ -114,28 +116,37 @@ TEST(Desktop, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
 }
 
 // Where no window can be shown: no display, so that SDL has only drivers
-// that show nothing, or no window module beside the binary.
+// that show nothing, or a window module missing beside the binary.
 TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
     struct Case {
         const char* what;
-        bool copyBinaryAlone;
+        bool copyBinary;                  // a copy of the binary in a folder of its own
+        std::vector<const char*> beside;  // and these of the build beside it
+        const char* named;                // what the line must name
     };
-    for (const Case& c :
-         {Case{"no display, no video driver asked for", false}, Case{"the binary without its window module", true}}) {
+    const Case cases[] = {
+        {"no display, no video driver asked for", false, {}, "--headless"},
+        {"the binary without its window modules", true, {}, "--headless"},
+        {"the first window module without SDL's", true, {"vexa-desktop.so"}, "vexa-desktop-sdl.so"},
+    };
+    for (const Case& c : cases) {
         test::TempDir work;
         test::writeZorvik(work.path());
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
         std::filesystem::path binary;
-        if (c.copyBinaryAlone) {
+        if (c.copyBinary) {
             binary = work / "vexa";
             std::filesystem::copy_file(VEXA_BINARY, binary);
+            for (const char* file : c.beside)
+                std::filesystem::copy_file(std::filesystem::path(VEXA_BINARY).parent_path() / file, work / file);
         }
         const test::RunResult r = test::runBinary({"A:\\ZORVIK"}, work.path(), 0, binary);
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_NE(r.err.find("--headless"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.what << ": " << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
     }
 }

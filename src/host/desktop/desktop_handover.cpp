@@ -30,13 +30,22 @@ struct SdlSide {
     bool up = false;
     std::string error;
 
-    void load() {
+    // Beside this module, or empty with `error` saying why.
+    std::filesystem::path find() {
         Dl_info self{};
         if (!::dladdr(reinterpret_cast<void*>(&vexa_desktop_open_1), &self) || !self.dli_fname) {
             error = "cannot tell where the window module lies";
-            return;
+            return {};
         }
         const std::filesystem::path path = std::filesystem::path(self.dli_fname).parent_path() / kSdlModule;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) return path;
+        error = std::string("no window module ") + kSdlModule + " beside " + self.dli_fname;
+        return {};
+    }
+    void load() {
+        const std::filesystem::path path = find();
+        if (path.empty()) return;
         // Never closed; lazily bound, as the first module is.
         void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
@@ -116,6 +125,11 @@ bool firstFrameApplies(const DesktopOptions& options) {
 }
 
 std::unique_ptr<FrontEnd> openDesktop(const DesktopOptions& options, std::string& error) {
+    // Without SDL's module no window is put up only to be taken down.
+    if (SdlSide sdl; sdl.find().empty()) {
+        error = sdl.error;
+        return nullptr;
+    }
     prepareDesktopEnvironment();
     if (firstFrameApplies(options)) {
         auto first = std::make_unique<DesktopFirstFrame>();

@@ -103,6 +103,7 @@ private:
     Clock::time_point nextPump_ = Clock::now();
     Clock::time_point lastNews_ = Clock::now();
     bool idle_ = false;
+    bool firstPoll_ = true;
 };
 
 // Unless the user chose, SDL may try every video driver it has but those that
@@ -199,6 +200,12 @@ bool DesktopFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> de
 }
 
 void DesktopFrontEnd::poll(InputPort& input, const ScreenView& screen) {
+    // What came before the first present is in it: the pointer's place when
+    // the window was taken over would otherwise wait a refresh.
+    if (firstPoll_) {
+        firstPoll_ = false;
+        drain(input, screen);
+    }
     Clock::time_point now = Clock::now();
     if (present(screen, now)) lastNews_ = now;
     // Keys that came in one burst (or during a count) are read one a loop:

@@ -10,7 +10,7 @@ packages=(build-essential cmake pkg-config libgtest-dev libbenchmark-dev libfree
           "$@")
 # The window's input-method test: a session bus and fcitx5 with Anthy, without
 # the toolkits' front ends and settings programs that fcitx5 recommends.
-lean=(dbus-daemon fcitx5 fcitx5-anthy)
+lean=(dbus-daemon dbus-x11 fcitx5 fcitx5-anthy)
 missing=() missing_lean=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Typed text that does not come from the keys one by one, in an X server and
 # on a session bus of their own: Japanese through an input method (fcitx5 with
-# its Anthy engine, which SDL reaches over D-Bus), and Compose sequences
+# its Anthy engine, which SDL reaches over D-Bus, on the session's bus or on
+# one that dbus-launch started for the display), and Compose sequences
 # through Xlib's own input method: the window empties the locale's Compose
 # table at its start, and a table the user chose must still be read. Each
 # case checks the key texts the program got, in its trace.
 source "$(dirname "$0")/lib.sh"
 if [ -z "${VEXA_OWN_BUS:-}" ]; then
-    need dbus-run-session fcitx5
+    need dbus-run-session dbus-launch fcitx5
     [ -f /usr/share/fcitx5/addon/anthy.conf ] || { echo "SKIP: fcitx5-anthy is not installed"; exit 77; }
     VEXA_OWN_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
@@ -51,8 +52,9 @@ typed_at_the_menu() {
     keys_got | diff "$WORK/expected.txt" - || die "the program got other keys than were typed"
 }
 
-# fcitx5 with Anthy on: typed romaji is the preedit, Return commits it.
-japanese_through_fcitx() {
+# fcitx5 with Anthy on, on the session bus it finds: typed romaji is the
+# preedit, Return commits it.
+start_fcitx() {
     mkdir -p "$WORK/config/fcitx5"
     printf '%s\n' '[Groups/0]' 'Name=Default' 'Default Layout=us' 'DefaultIM=anthy' '' \
         '[Groups/0/Items/0]' 'Name=keyboard-us' 'Layout=' '' '[Groups/0/Items/1]' 'Name=anthy' 'Layout=' '' \
@@ -61,13 +63,30 @@ japanese_through_fcitx() {
     export XDG_CONFIG_HOME="$WORK/config" XMODIFIERS=@im=fcitx
     fcitx5 --disable=all --enable=xcb,dbus,dbusfrontend,keyboard,anthy >"$WORK/fcitx.log" 2>&1 &
     FCITX_PID=$!
-    trap 'kill "$FCITX_PID" 2>/dev/null || true; stop_vexa' EXIT
+    trap 'kill "$FCITX_PID" ${BUS_PID:-} 2>/dev/null || true; stop_vexa' EXIT
     local i
     for i in $(seq 100); do
         grep -q 'Loaded addon anthy' "$WORK/fcitx.log" && break
         sleep 0.1
     done
     grep -q 'Loaded addon anthy' "$WORK/fcitx.log" || die "fcitx5 did not load Anthy: $(cat "$WORK/fcitx.log")"
+}
+
+japanese_through_fcitx() {
+    start_fcitx
+    typed_at_the_menu "$(printf 'key %s\n' に ほ ん)" type:nihon Return
+}
+
+# Where no session bus is named, the one that dbus-launch started for the
+# display (and registered on it) is the input method's and must be found.
+japanese_through_fcitx_on_the_display_bus() {
+    unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+    local id
+    id=$(cat /var/lib/dbus/machine-id 2>/dev/null || cat /etc/machine-id)
+    eval "$(dbus-launch --sh-syntax --autolaunch="$id")"
+    BUS_PID=$DBUS_SESSION_BUS_PID
+    unset DBUS_SESSION_BUS_ADDRESS DBUS_SESSION_BUS_PID
+    start_fcitx
     typed_at_the_menu "$(printf 'key %s\n' に ほ ん)" type:nihon Return
 }
 
@@ -99,6 +118,7 @@ no_compose_table() {
 }
 
 run_case "Japanese typed through fcitx5 and Anthy reaches the program as Shift-JIS key texts" japanese_through_fcitx
+run_case "the same where fcitx5 is on the bus dbus-launch started for the display" japanese_through_fcitx_on_the_display_bus
 run_case "a Compose table named by XCOMPOSEFILE is read" users_compose_file
 run_case "a ~/.XCompose is read" users_home_compose
 run_case "without a table of the user's the Compose key composes nothing" no_compose_table

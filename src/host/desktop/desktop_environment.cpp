@@ -1,9 +1,11 @@
 #include "host/desktop/desktop_environment.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace vexa {
@@ -29,11 +31,12 @@ void emptyComposeTable() {
 }
 
 // Without a session bus, libdbus (which SDL asks for one, for the screen
-// saver and the input methods) runs dbus-launch to start one for the
-// display: a fork and an exec at every start, and where dbus-x11 is
-// installed a daemon that outlives the run. A bus is looked for where
-// libdbus looks first; where there is none, an address that nothing can
-// answer.
+// saver and the input methods) runs dbus-launch to find or start one for
+// the display: a fork and an exec at every start, and where dbus-x11 is
+// installed a daemon that outlives the run. Where libdbus's own places and
+// the display hold none, an address that nothing can answer. A bus that
+// dbus-launch started for the display stays found: an input method may be
+// on it, and SDL reaches fcitx and ibus through D-Bus alone.
 void noBusAutolaunch() {
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -43,9 +46,20 @@ void noBusAutolaunch() {
 
 }  // namespace
 
-void prepareDesktopEnvironment() {
+std::string displayBusSelection() {
+    std::string id;
+    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        std::ifstream file(path);
+        if (file >> id && !id.empty()) break;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    if (id.empty() || !user || !user->pw_name) return {};
+    return std::string("_DBUS_SESSION_BUS_SELECTION_") + user->pw_name + "_" + id;
+}
+
+void prepareDesktopEnvironment(bool noBusOnDisplay) {
     emptyComposeTable();
-    noBusAutolaunch();
+    if (noBusOnDisplay) noBusAutolaunch();
 }
 
 }  // namespace vexa

@@ -120,7 +120,7 @@ DesktopFirstFrame::~DesktopFirstFrame() {
     xcb_disconnect(connection_);
 }
 
-bool DesktopFirstFrame::open(int scale) {
+bool DesktopFirstFrame::open(int scale, const std::string& busSelection) {
     int number = 0;
     connection_ = xcb_connect(nullptr, &number);
     if (xcb_connection_has_error(connection_)) {
@@ -144,6 +144,10 @@ bool DesktopFirstFrame::open(int scale) {
                            "_NET_WM_NAME",  "UTF8_STRING",  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"};
     xcb_intern_atom_cookie_t cookies[std::size(names)];
     for (std::size_t i = 0; i < std::size(names); ++i) cookies[i] = ask(connection_, names[i]);
+    // Only if it exists: a name nobody interned has no owner.
+    xcb_intern_atom_cookie_t bus{};
+    if (!busSelection.empty())
+        bus = xcb_intern_atom(connection_, 1, static_cast<uint16_t>(busSelection.size()), busSelection.data());
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     xcb_randr_get_output_primary_cookie_t primary{};
     if (randr && randr->present) primary = xcb_randr_get_output_primary(connection_, screen_->root);
@@ -156,6 +160,15 @@ bool DesktopFirstFrame::open(int scale) {
     for (std::size_t i = 1; i < std::size(names); ++i) atoms[i] = atom(connection_, cookies[i]);
     protocols_ = atoms[1];
     deleteWindow_ = atoms[2];
+    if (!busSelection.empty()) {
+        const xcb_atom_t selection = atom(connection_, bus);
+        const Reply<xcb_get_selection_owner_reply_t> owner(
+            selection
+                ? xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, selection), nullptr)
+                : nullptr,
+            &std::free);
+        busOnDisplay_ = selection && (!owner || owner->owner != XCB_NONE);
+    }
 
     window_ = xcb_generate_id(connection_);
     const uint32_t values[] = {screen_->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};

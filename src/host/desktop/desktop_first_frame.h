@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace vexa {
@@ -25,8 +26,13 @@ public:
 
     // Connects, creates the window at `scale` (the largest that fits the
     // desktop's work area, as SDL would choose) and maps it, without waiting
-    // for the server. False where this path does not apply: nothing is left.
-    bool open(int scale);
+    // for the server; asks on the way whether X selection `busSelection`
+    // (when not empty) has an owner. False where this path does not apply:
+    // nothing is left.
+    bool open(int scale, const std::string& busSelection);
+    // Whether the display may hold that selection's bus: true unless asked
+    // and found without.
+    bool busOnDisplay() const { return busOnDisplay_; }
     // Waits for the window to be exposed and puts the screen into it; not at
     // all when it is not exposed in good time.
     void show(const ScreenView& screen);
@@ -48,6 +54,7 @@ private:
     int width_ = 0, height_ = 0;  // the window's, as last configured
     bool exposed_ = false;
     bool closeAsked_ = false;  // before the window was handed over
+    bool busOnDisplay_ = true;
     std::function<void()> onClose_;
     std::atomic<bool> closing_{false};
     std::thread watcher_;

@@ -130,11 +130,15 @@ std::unique_ptr<FrontEnd> openDesktop(const DesktopOptions& options, std::string
         error = sdl.error;
         return nullptr;
     }
-    prepareDesktopEnvironment();
     if (firstFrameApplies(options)) {
         auto first = std::make_unique<DesktopFirstFrame>();
-        if (first->open(options.scale)) return std::make_unique<HandoverFrontEnd>(options, std::move(first));
+        if (first->open(options.scale, displayBusSelection())) {
+            prepareDesktopEnvironment(!first->busOnDisplay());
+            return std::make_unique<HandoverFrontEnd>(options, std::move(first));
+        }
     }
+    // Without a connection of its own to ask the display: no bus left out.
+    prepareDesktopEnvironment(false);
     SdlSide sdl;
     sdl.start();
     if (!sdl.up) {

@@ -42,6 +42,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/fat_check.cpp
   src/machine/dos/image/fat_directory.cpp
   src/machine/dos/image/fat_table.cpp
+  src/machine/dos/image/fat_transaction.cpp
   src/machine/dos/image/fat_volume.cpp
   src/machine/dos/image/formats/anex86.cpp
   src/machine/dos/image/formats/d88.cpp

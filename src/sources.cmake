@@ -91,6 +91,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
   src/host/image_info.cpp
+  src/host/image_check.cpp
   src/host/image_convert.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES

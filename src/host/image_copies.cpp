@@ -40,7 +40,7 @@ void checkNewName(const DrivePath& path) {
 }  // namespace
 
 int getFile(const std::vector<std::string>& a) {
-    ToolDrive o = openToolDrive(a[1]);
+    ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
     std::string error;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/image_tool_paths.h"
 #include "host/json_string.h"
 #include "host/settings_files.h"
 #include "machine/dos/data_folders.h"
@@ -188,11 +189,7 @@ int disksInfo(const Listing& l, bool asJson, std::ostream& out) {
 
 int info(const std::vector<std::string>& a, std::ostream& out) {
     bool asJson = false;
-    std::vector<std::string> words;
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--json") asJson = true;
-        else words.push_back(a[i]);
-    }
+    const std::vector<std::string> words = wordsWithout(a, "--json", asJson);
     if (words.size() != 1) throw Failure{"image info takes one image"};
     const std::string& file = words[0];
     std::string error;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "host/image_check.h"
 #include "host/image_convert.h"
 #include "host/image_copies.h"
 #include "host/image_info.h"
@@ -24,6 +25,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
+                               "       vexa image check IMAGE[@N] [--json]\n"
                                "       vexa image ls IMAGE[@N] [PATH]\n"
                                "       vexa image cat IMAGE[@N] PATH\n"
                                "       vexa image get IMAGE[@N] PATH HOSTFILE\n"
@@ -50,7 +52,7 @@ std::string attributeLetters(std::uint8_t a) {
 }
 
 int ls(const std::vector<std::string>& a, std::ostream& out) {
-    ToolDrive o = openToolDrive(a[1]);
+    ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = a.size() > 2 ? toolDosPath(a[2], a[1]) : DrivePath{};
     if (!path.empty() && o.drive->look(path).kind != EntryKind::Directory)
         throw Failure{shownPath(path) + ": there is no such folder"};
@@ -64,7 +66,7 @@ int ls(const std::vector<std::string>& a, std::ostream& out) {
 }
 
 int cat(const std::vector<std::string>& a, std::ostream& out) {
-    ToolDrive o = openToolDrive(a[1]);
+    ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
     std::vector<char> buffer(64 << 10);
@@ -85,7 +87,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         const char* name;
         std::size_t least, most;  // words, the command's own included
     };
-    static const Command kCommands[] = {{"info", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3}, {"get", 4, 4},
+    static const Command kCommands[] = {{"info", 2, 3}, {"check", 2, 3}, {"ls", 2, 3},  {"cat", 3, 3},    {"get", 4, 4},
                                         {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}, {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         (args.empty() ? err : out) << kUsageText;
@@ -105,6 +107,12 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
             std::string failed;
             const int status = imageInfo(args, out, failed);
             if (!failed.empty()) throw Failure{failed};
+            return status;
+        }
+        if (c == "check") {
+            std::string damaged;
+            const int status = checkImage(args, out, damaged);
+            if (!damaged.empty()) err << "vexa: image check: " << damaged << "\n";
             return status;
         }
         if (c == "ls") return ls(args, out);

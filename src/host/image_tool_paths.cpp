@@ -1,7 +1,5 @@
 #include "host/image_tool_paths.h"
 
-#include <vector>
-
 #include "host/drive_opening.h"
 #include "host/posix_port.h"
 #include "machine/dos/dos_failures.h"
@@ -12,11 +10,22 @@
 
 namespace vexa {
 
-ToolDrive openToolDrive(const std::string& given) {
+std::vector<std::string> wordsWithout(const std::vector<std::string>& words, const std::string& flag, bool& given) {
+    given = false;
+    std::vector<std::string> rest;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (words[i] == flag) given = true;
+        else rest.push_back(words[i]);
+    }
+    return rest;
+}
+
+ToolDrive openToolDrive(const std::string& given, bool readOnly) {
     ToolDrive o;
     std::vector<image::ImageDrive*> images;
     std::string error;
     PosixPort port;
+    port.readOnly = readOnly;
     o.drive = openHostDrive(port, given, images, o.origin, error);
     if (!o.drive) throw ToolFailure{error};
     return o;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "machine/dos/drive.h"
 #include "machine/dos/drive_origin.h"
@@ -16,13 +17,18 @@ struct ToolFailure {
     std::string line;
 };
 
+// A command's words after its own, `flag` taken out wherever it stands;
+// `given` says whether it stood there.
+std::vector<std::string> wordsWithout(const std::vector<std::string>& words, const std::string& flag, bool& given);
+
 struct ToolDrive {
     std::unique_ptr<Drive> drive;
     DriveOrigin origin;
 };
 // The drive that the word `given` names, as --drive takes it; throws
-// ToolFailure when there is none.
-ToolDrive openToolDrive(const std::string& given);
+// ToolFailure when there is none. With `readOnly`, an image file is opened
+// for reading alone.
+ToolDrive openToolDrive(const std::string& given, bool readOnly = false);
 
 // The DOS path `given` on the drive that the word `drive` names, below its
 // root, `.` and `..` folded as DOS folds them. `A:` may stand before it;

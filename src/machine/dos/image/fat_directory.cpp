@@ -15,10 +15,12 @@ using Entry = DirectoryEntry;
 // A directory is read in runs of at most this many bytes.
 constexpr std::size_t kRunBytes = 256 * 1024;
 
-// Whether the raw entry names a folder or a first cluster.
+// Whether the raw entry names a folder, a first cluster or a size (which
+// its chain must hold).
 bool holdsClusters(const unsigned char* raw, const BootRecord& boot) {
     return (raw[Entry::Attributes] & Entry::kDirectory) || raw[Entry::FirstCluster] || raw[Entry::FirstCluster + 1] ||
-           (boot.fatBits == 32 && (raw[Entry::FirstClusterHigh] || raw[Entry::FirstClusterHigh + 1]));
+           (boot.fatBits == 32 && (raw[Entry::FirstClusterHigh] || raw[Entry::FirstClusterHigh + 1])) ||
+           raw[Entry::Size] || raw[Entry::Size + 1] || raw[Entry::Size + 2] || raw[Entry::Size + 3];
 }
 
 }  // namespace

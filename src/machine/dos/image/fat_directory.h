@@ -110,7 +110,7 @@ public:
     // Gets each entry that may hold clusters, with its index; false to stop.
     using Each = std::function<bool(std::size_t index, const DirectoryEntry& entry)>;
     // Each entry of the directory at `first` before its end marker that may
-    // hold clusters (a folder, or an entry with a first cluster), in order,
+    // hold clusters (a folder, or an entry with a first cluster or a size), in order,
     // to `each` until it returns false; false on a read failure. Nothing of
     // it is kept but in `buffer`.
     bool scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each);

@@ -183,6 +183,17 @@ std::string FatVolume::damage() {
     return lookupFat_.failed() ? "its FAT cannot be read" : why;
 }
 
+std::optional<VolumeReport> FatVolume::report() {
+    // Read again through a FAT of its own, and forgotten after: what
+    // lookups keep is never relied on.
+    forget();
+    Fat fat(dev_, boot_);
+    std::optional<VolumeReport> r;
+    if (fat.load(0)) r = reportVolume(boot_, fat, *directories_, scratch_);
+    forget();
+    return r;
+}
+
 ReplaceOutcome FatVolume::fail(ReplaceOutcome outcome, std::string why) {
     failure_ = std::move(why);
     return outcome;

@@ -15,6 +15,7 @@
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/boot_record.h"
+#include "machine/dos/image/fat_check.h"
 #include "machine/dos/image/fat_table.h"
 
 namespace vexa::image {
@@ -84,6 +85,9 @@ public:
     // What a disk check would find wrong with the volume as it is now, in
     // the user's words; empty when it is sound.
     std::string damage();
+    // All that a disk check finds on the volume as it is now, its FATs read
+    // whole and compared; nullopt when its FAT cannot be read.
+    std::optional<VolumeReport> report();
     // Why the last replacement that failed failed; empty when unknown.
     const std::string& failureReason() const { return failure_; }
 

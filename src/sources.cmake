@@ -41,6 +41,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/disk_tracks.cpp
   src/machine/dos/image/fat_check.cpp
   src/machine/dos/image/fat_directory.cpp
+  src/machine/dos/image/fat_entry_changes.cpp
   src/machine/dos/image/fat_table.cpp
   src/machine/dos/image/fat_transaction.cpp
   src/machine/dos/image/fat_volume.cpp
@@ -64,6 +65,7 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/file_block_device.cpp
   src/machine/posix/file_replacement.cpp
   src/machine/posix/folder_drive.cpp
+  src/machine/posix/folder_drive_names.cpp
   src/machine/posix/host_files.cpp
   src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)

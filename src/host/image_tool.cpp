@@ -31,6 +31,9 @@ const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
                                "       vexa image get IMAGE[@N] PATH HOSTFILE\n"
                                "       vexa image put HOSTFILE IMAGE[@N] PATH\n"
                                "       vexa image mkdir IMAGE[@N] PATH\n"
+                               "       vexa image rm IMAGE[@N] PATH\n"
+                               "       vexa image rmdir IMAGE[@N] PATH\n"
+                               "       vexa image ren IMAGE[@N] PATH NEWNAME\n"
                                "       vexa image new fdi|hdi FILE [SIZE]\n"
                                "       vexa image convert IN[@N] OUT [--to FORMAT]\n"
                                "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n"
@@ -87,8 +90,9 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         const char* name;
         std::size_t least, most;  // words, the command's own included
     };
-    static const Command kCommands[] = {{"info", 2, 3}, {"check", 2, 3}, {"ls", 2, 3},  {"cat", 3, 3},    {"get", 4, 4},
-                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}, {"convert", 3, 5}};
+    static const Command kCommands[] = {{"info", 2, 3},  {"check", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3},
+                                        {"get", 4, 4},   {"put", 4, 4},   {"mkdir", 3, 3}, {"rm", 3, 3},
+                                        {"rmdir", 3, 3}, {"ren", 4, 4},   {"new", 3, 4},   {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         (args.empty() ? err : out) << kUsageText;
         return args.empty() ? kUsage : 0;
@@ -120,6 +124,8 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         if (c == "get") return getFile(args);
         if (c == "put") return putFile(args);
         if (c == "mkdir") return makeFolder(args);
+        if (c == "rm" || c == "rmdir") return removeEntry(args);
+        if (c == "ren") return renameEntry(args);
         if (c == "convert") return convertImage(args, out, err);
         return newImage(args);
     } catch (const Failure& f) {

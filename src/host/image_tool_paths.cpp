@@ -56,18 +56,18 @@ std::string reasonOr(const Drive& drive, const std::string& otherwise) {
     return r.empty() ? otherwise : r;
 }
 
+std::string nothingThere(const DrivePath& path, const std::string& given, const std::string& what) {
+    // A backslash typed without quotes never reaches vexa: a path without
+    // any separator may have lost one to the shell.
+    const bool separated = given.find_first_of("\\/") != std::string::npos;
+    return shownPath(path) + ": there is no such " + what +
+           (separated ? ""
+                      : " (a DOS path with a backslash must be quoted in the shell, which takes an unquoted one away)");
+}
+
 std::unique_ptr<DriveFile> openToolFile(Drive& drive, const DrivePath& path, const std::string& given) {
     const DriveEntry e = drive.look(path);
-    if (e.kind == EntryKind::Missing) {
-        // A backslash typed without quotes never reaches vexa: a path
-        // without any separator may have lost one to the shell.
-        const bool separated = given.find_first_of("\\/") != std::string::npos;
-        throw ToolFailure{
-            shownPath(path) + ": there is no such file" +
-            (separated
-                 ? ""
-                 : " (a DOS path with a backslash must be quoted in the shell, which takes an unquoted one away)")};
-    }
+    if (e.kind == EntryKind::Missing) throw ToolFailure{nothingThere(path, given, "file")};
     if (e.kind != EntryKind::File) throw ToolFailure{shownPath(path) + ": it is no file"};
     auto file = drive.openRead(path);
     if (!file) throw ToolFailure{shownPath(path) + ": " + reasonOr(drive, "it cannot be read")};

@@ -41,6 +41,11 @@ std::string shownPath(const DrivePath& path);
 // What the drive said of its last failure, or `otherwise` when it said nothing.
 std::string reasonOr(const Drive& drive, const std::string& otherwise);
 
+// The line for `path` (typed as `given`) when nothing has that name, `what`
+// being what was looked for ("file"): with a word on the shell's way with
+// backslashes where the path has none.
+std::string nothingThere(const DrivePath& path, const std::string& given, const std::string& what);
+
 // The regular file at `path` (typed as `given`), open for reading; throws
 // ToolFailure when there is none.
 std::unique_ptr<DriveFile> openToolFile(Drive& drive, const DrivePath& path, const std::string& given);

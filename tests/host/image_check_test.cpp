@@ -21,16 +21,11 @@ namespace vexa {
 namespace {
 
 using test::readFile;
+using test::runImageTool;
 using test::RunResult;
 using test::TempDir;
 using test::writeFile;
 using namespace test::img;
-
-RunResult tool(const std::vector<std::string>& words, const fs::path& dir) {
-    std::vector<std::string> args{"image"};
-    args.insert(args.end(), words.begin(), words.end());
-    return test::runBinary(args, dir);
-}
 
 // A path of the check's as fsck.fat names it: "/SUB/A.TXT".
 std::string fsckPath(std::string path) {
@@ -47,7 +42,7 @@ TEST(ImageCheck, FindsWhatFsckFindsOnEveryDamagedVolumeNamingTheSameFiles) {
     const std::string given = image.string();
     // Sound: both say so.
     writeFile(image, hdi(kDisk, asDisk(sound)));
-    const RunResult clean = tool({"check", given}, dir.path());
+    const RunResult clean = runImageTool({"check", given}, dir.path());
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_TRUE(std::regex_match(clean.out, std::regex(std::regex_replace(given, std::regex("[.]"), "[.]") +
                                                        ": sound \\(FAT16, [0-9]+ clusters of 1024 bytes, [0-9]+ "
@@ -63,13 +58,13 @@ TEST(ImageCheck, FindsWhatFsckFindsOnEveryDamagedVolumeNamingTheSameFiles) {
         c.damage(poke);
         const std::string before = hdi(kDisk, asDisk(volume));
         writeFile(image, before);
-        const RunResult r = tool({"check", given}, dir.path());
+        const RunResult r = runImageTool({"check", given}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "vexa: image check: " + given +
                              ": damaged (1 fault): nothing is written into it until a disk check (CHKDSK /F in the "
                              "emulator, or fsck.fat on the volume) has repaired it\n");
-        const RunResult json = tool({"check", "--json", given}, dir.path());
+        const RunResult json = runImageTool({"check", "--json", given}, dir.path());
         EXPECT_EQ(json.status, 1);
         EXPECT_NE(json.out.find("\"sound\": false, \"faults\": [{\"kind\": "), std::string::npos) << json.out;
         const std::string named = json.out.substr(json.out.find("\"files\": ["));
@@ -129,7 +124,7 @@ TEST(ImageCheck, TellsLostClustersAndLongChainsApartFromDamage) {
         Poke poke(volume);
         c.poke(poke);
         writeFile(image, hdi(kDisk, asDisk(volume)));
-        const RunResult r = tool({"check", image.string()}, dir.path());
+        const RunResult r = runImageTool({"check", image.string()}, dir.path());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out.substr(0, c.says.size()), c.says) << r.out;
         const Shell judged = fsck(volume, dir.path());
@@ -137,7 +132,7 @@ TEST(ImageCheck, TellsLostClustersAndLongChainsApartFromDamage) {
         EXPECT_NE(judged.out.find(c.fsckSays), std::string::npos) << judged.out;
         // What the check calls damage a write refuses, and only that.
         test::writeFile(dir / "x.txt", "x\r\n");
-        const RunResult put = tool({"put", (dir / "x.txt").string(), image.string(), "X.TXT"}, dir.path());
+        const RunResult put = runImageTool({"put", (dir / "x.txt").string(), image.string(), "X.TXT"}, dir.path());
         EXPECT_EQ(put.status, c.status) << put.err;
     }
 }
@@ -153,7 +148,7 @@ TEST(ImageCheck, ListsEveryFaultOfAVolumeOneALine) {
     volume[p.boot.fatStart + p.boot.fatBytes + 2 * 3000] = 0x12;
     const fs::path image = dir / "game.hdi";
     writeFile(image, hdi(kDisk, asDisk(volume)));
-    const RunResult r = tool({"check", image.string()}, dir.path());
+    const RunResult r = runImageTool({"check", image.string()}, dir.path());
     EXPECT_EQ(r.status, 1);
     for (const std::string line :
          {"FAT 2 differs from FAT 1, first at the entry of cluster 3000\n",
@@ -176,13 +171,13 @@ TEST(ImageCheck, NeverWritesNorWaitsForALock) {
     const int held = ::open(image.c_str(), O_RDWR);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     fs::permissions(image, fs::perms::owner_read | fs::perms::group_read);
-    const RunResult r = tool({"check", image.string() + "@1"}, dir.path());
+    const RunResult r = runImageTool({"check", image.string() + "@1"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("@1: sound (FAT16, "), std::string::npos) << r.out;
     ::close(held);
     EXPECT_TRUE(readFile(image) == before);
     // A folder has no FAT of its own.
-    const RunResult folder = tool({"check", dir.path().string()}, dir.path());
+    const RunResult folder = runImageTool({"check", dir.path().string()}, dir.path());
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "vexa: image check: " + dir.path().string() +
                               ": a folder has no FAT to check (the host's own tools check its disk)\n");
@@ -197,7 +192,7 @@ TEST(ImageCheck, AFolderThatLoopsBackIsToldEntryByEntry) {
     std::string volume = loopingVolume(dir.path(), 4096, false);
     const std::uint32_t loop = Poke(volume).first({"LOOP"});
     writeFile(image, hdi(kDisk, asDisk(volume)));
-    const RunResult r = tool({"check", image.string()}, dir.path());
+    const RunResult r = runImageTool({"check", image.string()}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4096);
     EXPECT_NE(r.out.find("cluster " + std::to_string(loop) + " is in two chains (\\LOOP and \\LOOP\\D1000000)\n"),

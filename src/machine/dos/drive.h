@@ -92,6 +92,27 @@ public:
         (void)path;
         return false;
     }
+    // Removes the file at `path`, so that a crash leaves it wholly there or
+    // wholly gone; false, with the reason kept, when it cannot (a folder, a
+    // read-only file, nothing of that name, a drive that may not be written).
+    virtual bool remove(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
+    // Removes the empty folder at `path`, as crash-safely; false, with the
+    // reason kept, when it cannot (a file, a folder that holds anything).
+    virtual bool removeDirectory(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
+    // Gives the file or folder at `path` the name `name` inside its folder,
+    // in one step; false, with the reason kept, when it cannot (the name
+    // taken by another).
+    virtual bool rename(const DrivePath& path, const Bytes& name) {
+        (void)path;
+        (void)name;
+        return false;
+    }
     // The entries of the folder at `path`, each by its name and kind, in the
     // folder's order; empty when it is no folder, cannot be read, or the
     // drive does not tell.

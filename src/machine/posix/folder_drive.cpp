@@ -396,6 +396,24 @@ std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
     return out;
 }
 
+void FolderDrive::changed(int dir) {
+    // The new names must reach the disk too.
+    FileDescriptor flushed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (flushed) ::fsync(flushed.get());
+    struct stat st {};
+    if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
+}
+
+FileDescriptor FolderDrive::folderAt(const DrivePath& path) {
+    if (path.empty()) return FileDescriptor(::openat(root_.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto at = locate(path);
+    if (!at || !at->exists || !S_ISDIR(at->st.st_mode)) {
+        reason_ = at ? "its folder does not exist" : "the path leads out of the drive's folder";
+        return FileDescriptor();
+    }
+    return FileDescriptor(openStep(at->parentFd(root_.get()), at->name, O_PATH | O_DIRECTORY));
+}
+
 bool FolderDrive::makeDirectory(const DrivePath& path) {
     reason_ = readOnly_;
     if (!readOnly_.empty()) return false;
@@ -408,15 +426,10 @@ bool FolderDrive::makeDirectory(const DrivePath& path) {
     }
     const int dir = at->parentFd(root_.get());
     if (::mkdirat(dir, at->name.c_str(), 0777) != 0) {
-        reason_ = errno == EROFS ? "the folder is on a read-only file system"
-                                 : std::string("the host said: ") + std::strerror(errno);
+        reason_ = refusalOf(errno);
         return false;
     }
-    // The new name must reach the disk too.
-    FileDescriptor flushed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (flushed) ::fsync(flushed.get());
-    struct stat st {};
-    if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
+    changed(dir);
     return true;
 }
 

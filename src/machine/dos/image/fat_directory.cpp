@@ -71,6 +71,22 @@ std::uint64_t Directory::entryAt(std::size_t i, std::uint64_t clusterBytes) cons
     return clusterAt[at / clusterBytes] + at % clusterBytes;
 }
 
+std::vector<std::size_t> longNameParts(const Directory& d, std::size_t i) {
+    const Entry e = d.entry(i);
+    unsigned char sum = 0;
+    for (std::size_t k = 0; k < 11; ++k) sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + e.raw[k]);
+    // A part: the long-name attribute, its order in byte 0 (0x40 on the
+    // last part, which comes first), the checksum in byte 13.
+    std::vector<std::size_t> parts;
+    for (std::size_t j = i; j-- > 0;) {
+        const Entry part = d.entry(j);
+        if (part.attributes() != Entry::kLongName || part.raw[0] == 0xE5 || part.raw[13] != sum) break;
+        parts.push_back(j);
+        if (part.raw[0] & 0x40) break;
+    }
+    return parts;
+}
+
 Directory& DirectoryCache::directory(Fat& fat, std::uint32_t first) {
     Directory& d = directories_[first];
     if (d.open) return d;

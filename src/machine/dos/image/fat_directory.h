@@ -91,6 +91,11 @@ struct Directory {
     std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
 };
 
+// The long-name entries of entry `i` of `d`: those right before it whose
+// checksum is its short name's, back to the one marked as the name's last
+// part; none when it has no long name.
+std::vector<std::size_t> longNameParts(const Directory& d, std::size_t i);
+
 // The directories of a volume as far as they have been read, by first cluster.
 class DirectoryCache {
 public:

@@ -55,7 +55,7 @@ ReplaceOutcome FatVolume::transact(const DrivePath& path, Plan& p, const Source&
     const std::function<bool()> stopped = [&] { return stop && stop(); };
     const WriteLock lock(dev_);
     if (!lock) return fail(R::CreationError, writeFailure(dev_));
-    if (auto r = prepare(p)) return *r;
+    if (auto r = prepare(p.fat)) return *r;
     if (auto r = plan(p, path)) return *r;
     if (!source) return R::Copied;
     DriveFile* content = source();
@@ -68,7 +68,7 @@ ReplaceOutcome FatVolume::transact(const DrivePath& path, Plan& p, const Source&
     return R::Copied;
 }
 
-std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
+std::optional<ReplaceOutcome> FatVolume::prepare(Fat& fat) {
     using R = ReplaceOutcome;
     // A damaged volume is never made worse, and unmirrored FATs are only
     // read (one FAT in use and the others left behind: writing it alone
@@ -76,12 +76,12 @@ std::optional<ReplaceOutcome> FatVolume::prepare(Plan& p) {
     if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
     // What lookups kept is not relied on: under the lock, all is read again.
     forget();
-    if (!p.fat.load(0)) return fail(R::CreationError, "the volume's FAT cannot be read");
+    if (!fat.load(0)) return fail(R::CreationError, "the volume's FAT cannot be read");
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
-        if (!p.fat.sameAs(static_cast<int>(copy), scratch_))
+        if (!fat.sameAs(static_cast<int>(copy), scratch_))
             return fail(R::CreationError, "the volume is damaged: its two FATs differ");
     }
-    if (const std::string why = checkVolume(boot_, p.fat, *directories_, scratch_); !why.empty())
+    if (const std::string why = checkVolume(boot_, fat, *directories_, scratch_); !why.empty())
         return fail(R::CreationError, "the volume is damaged: " + why);
     return std::nullopt;
 }

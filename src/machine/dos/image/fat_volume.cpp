@@ -199,4 +199,9 @@ ReplaceOutcome FatVolume::fail(ReplaceOutcome outcome, std::string why) {
     return outcome;
 }
 
+ReplaceOutcome FatVolume::failedWrite() {
+    const std::string why = dev_.failureReason();
+    return fail(ReplaceOutcome::CreationError, why.empty() ? "the image cannot be written" : why);
+}
+
 }  // namespace vexa::image

@@ -21,6 +21,7 @@
 namespace vexa::image {
 
 class DirectoryCache;
+struct Directory;
 
 class FatVolume {
 public:
@@ -82,6 +83,17 @@ public:
     // with `.` and `..`, flushed; the chain, flushed; the entry, byte 0 last.
     ReplaceOutcome makeDirectory(const DrivePath& path, std::uint16_t time, std::uint16_t date);
 
+    // Removes the file at `path` (with `folder`, the empty folder) in the
+    // crash-safe order: its entry marked deleted, with its long name's
+    // entries in the same write, flushed (it is gone); then its chain freed
+    // in every FAT, flushed. Refused, changing nothing, as a replacement
+    // is, and for a read-only file or a folder that holds anything.
+    ReplaceOutcome remove(const DrivePath& path, bool folder);
+    // Gives the file or folder at `path` the 8.3 name `name` in its folder
+    // by one write of its entry's name, flushed; the entries of its long
+    // name, which would name it no more, marked deleted in the same write.
+    ReplaceOutcome rename(const DrivePath& path, const Bytes& name);
+
     // What a disk check would find wrong with the volume as it is now, in
     // the user's words; empty when it is sound.
     std::string damage();
@@ -112,6 +124,8 @@ private:
     void forget();
     // `outcome`, `why` kept as the failure's reason.
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
+    // A write or flush that failed, as the medium says why.
+    ReplaceOutcome failedWrite();
 
     // Why a file of `size` bytes can never be at `path`; nullopt when it may.
     std::optional<ReplaceOutcome> refused(const DrivePath& path, std::uint64_t size);
@@ -120,10 +134,21 @@ private:
     // Without a `source`, only the checks and the plan.
     ReplaceOutcome transact(const DrivePath& path, Plan& p, const Source& source, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
-    // alike and sound; `p.fat` loaded.
-    std::optional<ReplaceOutcome> prepare(Plan& p);
+    // alike and sound; `fat` loaded.
+    std::optional<ReplaceOutcome> prepare(Fat& fat);
     // Where the entry goes and which free clusters the new chain takes; nothing written.
     std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
+    // One change of the entry at `path`: under the image's write lock, after
+    // the checks of every write, `change` is given the FAT read whole, the
+    // entry's folder and its index there.
+    using EntryChange = std::function<ReplaceOutcome(Fat& fat, Directory& folder, std::size_t index)>;
+    ReplaceOutcome changeEntry(const DrivePath& path, const EntryChange& change);
+    // The entries of `folder` from entry `from` on, as `bytes` holds them
+    // (whole entries, the last one's first bytes only where it is cut
+    // short), in one write where they lie together on the volume; false
+    // when a write fails.
+    bool writeEntries(const Directory& folder, std::size_t from, const std::string& bytes);
+
     // 0. FAT32: the FSInfo sector's free count and next-free hint set to
     // "unknown" (flushed with the data) before a change could make them
     // claim too much; false when that write fails.

@@ -156,13 +156,29 @@ ReplaceOutcome ImageDrive::wouldReplace(const DrivePath& path, std::uint64_t siz
     return outcome;
 }
 
-bool ImageDrive::makeDirectory(const DrivePath& path) {
+bool ImageDrive::changed(const std::function<ReplaceOutcome()>& change) {
     failure_.clear();
-    const DosStamp now = dosStamp(localTime(clock()));
     SignalsHeld signals;
-    if (fat_->makeDirectory(path, now.time, now.date) == ReplaceOutcome::Copied) return true;
+    if (change() == ReplaceOutcome::Copied) return true;
     failure_ = fat_->failureReason();
     return false;
+}
+
+bool ImageDrive::makeDirectory(const DrivePath& path) {
+    const DosStamp now = dosStamp(localTime(clock()));
+    return changed([&] { return fat_->makeDirectory(path, now.time, now.date); });
+}
+
+bool ImageDrive::remove(const DrivePath& path) {
+    return changed([&] { return fat_->remove(path, false); });
+}
+
+bool ImageDrive::removeDirectory(const DrivePath& path) {
+    return changed([&] { return fat_->remove(path, true); });
+}
+
+bool ImageDrive::rename(const DrivePath& path, const Bytes& name) {
+    return changed([&] { return fat_->rename(path, name); });
 }
 
 ReplaceOutcome ImageDrive::failed(ReplaceOutcome outcome, std::string why) {

@@ -70,6 +70,52 @@ TEST(ImageCrashSafety, ANewFileIsThereWholeOrNotAtAll) {
     }
 }
 
+// Files copied into one folder in one change, flushed together: at every
+// crash point and power loss each is wholly old or wholly new (or not there
+// yet), the old one replaced beside new ones, and a full folder grown by
+// several clusters for them.
+TEST(ImageCrashSafety, FilesCopiedTogetherAreEachWhollyOldOrWhollyNew) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    struct File {
+        std::string path, old, fresh;
+    };
+    for (const Layout& l : layouts(dir.path())) {
+        SCOPED_TRACE(l.what);
+        for (const std::string folder : {"ZORVIK", "FULL"}) {
+            SCOPED_TRACE(folder);
+            std::vector<File> files;
+            if (folder == "ZORVIK") files.push_back({"VEXA.INI", pattern(2500, 'o'), pattern(5200, 'n')});
+            for (int i = 0; i < (folder == "FULL" ? 40 : 3); ++i)
+                files.push_back({"N" + std::to_string(i) + ".TXT", "<missing>", pattern(300 + 700 * (i % 3), 'a' + i)});
+            std::vector<std::unique_ptr<MemoryFile>> sources;
+            std::vector<DriveCopy> copies;
+            for (const File& f : files) {
+                sources.push_back(std::make_unique<MemoryFile>(f.fresh));
+                copies.push_back({f.path, sources.back().get(), 1700000000});
+            }
+            const Recorded r = recordChange(l, [&](ImageDrive& d) {
+                EXPECT_EQ(d.replaceEach({folder}, copies), ReplaceOutcome::Copied) << d.failureReason();
+            });
+            const fs::path v = dir / "state.vol", out = dir / "out";
+            everyState(l, r, [&](const std::string& image, const std::string& state) {
+                const std::string volume = l.volume(image);
+                EXPECT_EQ(fsckTroubles(volume, dir.path()), "") << state;
+                // The folder as mtools copies it out, in one run.
+                writeFile(v, volume);
+                fs::remove_all(out);
+                fs::create_directory(out);
+                mtools("mcopy -n -s", v, 0, "'::" + folder + "/*' '" + out.string() + "'");
+                for (const File& f : files) {
+                    const std::string seen = fs::exists(out / f.path) ? readFile(out / f.path) : "<missing>";
+                    EXPECT_TRUE(seen == f.fresh || (state != "at the end" && seen == f.old))
+                        << state << ": " << f.path << " is torn (" << seen.size() << " bytes)";
+                }
+            });
+        }
+    }
+}
+
 TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
@@ -78,13 +124,28 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     const Recorded replaced = record(hdi, {"AUTOEXEC.BAT"}, pattern(1500, 'r'));
     const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
     EXPECT_EQ(epochs(hdi, replaced), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
-    EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
-    // Growing a full directory: its zeroed cluster with the data, its end
-    // mark with the chain, flushed before the directory's link to it; the
-    // entry then in the new cluster.
+    // Several at once, each step once for all: three new entries side by
+    // side, prepared in one write and committed in another, from the first
+    // one's first byte to the last one's.
+    std::vector<std::unique_ptr<MemoryFile>> sources;
+    std::vector<DriveCopy> copies;
+    for (const char* name : {"AUTOEXEC.BAT", "ONE.TXT", "TWO.TXT", "THREE.TXT"}) {
+        sources.push_back(std::make_unique<MemoryFile>(pattern(900, name[0])));
+        copies.push_back({name, sources.back().get(), 1700000000});
+    }
+    const Recorded together = recordChange(
+        hdi, [&](ImageDrive& d) { EXPECT_EQ(d.replaceEach({}, copies), ReplaceOutcome::Copied) << d.failureReason(); });
+    EXPECT_EQ(epochs(hdi, together),
+              (std::vector<std::string>{"data entry+0:96 ", "fat1 fat2 ", "entry+22:10 entry+0:65 ", "fat1 fat2 "}));
+    // A new file's entry goes in with the data as a deleted entry, whole,
+    // and is committed by its first byte alone.
+    EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data entry+0:32 ", "fat1 fat2 ", "entry+0:1 "}));
+    // Growing a full directory: its zeroed cluster, the new entry prepared
+    // in it, with the data; its end mark with the chain, flushed before the
+    // directory's link to it; the entry's first byte last.
     const Recorded grown = record(hdi, {"FULL", "GROWN.TXT"}, pattern(700, 'g'));
-    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data ", "data "}));
-    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 5);
+    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data "}));
+    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 4);
     EXPECT_EQ(grown.events[grown.events.size() - 2].bytes.size(), 1u) << "byte 0 last";
 }
 

@@ -68,6 +68,20 @@ public:
                            std::uint16_t date, const std::function<bool()>& stop = {});
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
+    // One file of a change of several in one folder: its name there, where
+    // its `size` bytes come from, and its date (DOS format).
+    struct NewFile {
+        Bytes name;
+        DriveFile* source = nullptr;
+        std::uint64_t size = 0;
+        std::uint16_t time = 0, date = 0;
+    };
+    // Makes each of `files` a file of the folder at `folder` that holds its
+    // bytes, as `replace` makes one, in one change whose steps are each
+    // flushed once for all of them: a crash at any moment leaves each file
+    // wholly old or wholly new. Changes nothing unless it copies them all.
+    ReplaceOutcome replaceAll(const DrivePath& folder, const std::vector<NewFile>& files,
+                              const std::function<bool()>& stop = {});
     // What `replace` of `size` bytes at `path` would end as: the same lock,
     // checks and plan, and nothing written.
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size);
@@ -108,11 +122,8 @@ public:
 private:
     FatVolume(BlockDevice& volume, const BootRecord& boot);
 
-    // What a replacement will write, known before it writes anything.
+    // What a change will write, known before it writes anything.
     struct Plan;
-    // Where the content of a new file or folder comes from, once the plan
-    // is made; nullptr, the reason given to `fail`, when it may not be written.
-    using Source = std::function<DriveFile*()>;
 
     // The entry at `path`, its first `count` names followed from the root
     // through `fat`.
@@ -129,15 +140,25 @@ private:
 
     // Why a file of `size` bytes can never be at `path`; nullopt when it may.
     std::optional<ReplaceOutcome> refused(const DrivePath& path, std::uint64_t size);
-    // One change under the image's write lock, the same for a file and a
-    // folder: the checks, the plan, then each step flushed in this order.
-    // Without a `source`, only the checks and the plan.
-    ReplaceOutcome transact(const DrivePath& path, Plan& p, const Source& source, const std::function<bool()>& stop);
+    // One change of the files and folders of `p` in the folder at `folder`,
+    // under the image's write lock: the checks, the plan, then each step
+    // flushed in this order. Without `write`, only the checks and the plan.
+    ReplaceOutcome transact(const DrivePath& folder, Plan& p, bool write, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
     // alike and sound; `fat` loaded.
     std::optional<ReplaceOutcome> prepare(Fat& fat);
-    // Where the entry goes and which free clusters the new chain takes; nothing written.
-    std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
+    // Where each entry goes and which free clusters each new chain takes;
+    // nothing written.
+    std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& folder);
+    // The new entries' slots in the folder `d`, and the clusters it grows by.
+    std::optional<ReplaceOutcome> placeNewEntries(Plan& p, Directory& d);
+    // The free clusters for every new chain and the folder's growth, and
+    // each new entry as it will be.
+    std::optional<ReplaceOutcome> takeClusters(Plan& p);
+    // The new entries, `prepared` as deleted ones (those in the folder's
+    // clusters of now) or committed (their first bytes), in runs of
+    // neighbours; false when a write fails.
+    bool writeNewEntries(const Plan& p, bool prepared);
     // One change of the entry at `path`: under the image's write lock, after
     // the checks of every write, `change` is given the FAT read whole, the
     // entry's folder and its index there.
@@ -153,13 +174,14 @@ private:
     // "unknown" (flushed with the data) before a change could make them
     // claim too much; false when that write fails.
     bool forgetFreeSpace();
-    // 1. The content into the new chain's clusters, a new folder cluster zeroed.
-    std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
-    // 2. The new chain, and a growing folder's link to its new cluster, into every FAT.
+    // 1. The content into the new chains' clusters, a new folder's cluster,
+    // the new entries prepared as deleted ones.
+    std::optional<ReplaceOutcome> writeData(Plan& p, const std::function<bool()>& stopped);
+    // 2. The new chains, and a growing folder's link to its new clusters, into every FAT.
     std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
-    // 3. The entry: the commit.
+    // 3. The entries: the commit.
     std::optional<ReplaceOutcome> commit(const Plan& p);
-    // 4. The old chain freed in every FAT; false when the freeing failed.
+    // 4. The old chains freed in every FAT; false when the freeing failed.
     bool freeOldChain(Plan& p);
     // 5. FAT32: the FSInfo sector's counts put right, from `fat` as it now is.
     void tellFreeSpace(const Fat& fat);

@@ -145,6 +145,21 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
+ReplaceOutcome ImageDrive::replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) {
+    failure_.clear();
+    std::vector<FatVolume::NewFile> each;
+    for (const DriveCopy& f : files) {
+        const std::optional<std::uint64_t> size = f.source->size();
+        if (!size) return failed(ReplaceOutcome::SourceUnreadable, "the source does not tell its size");
+        const DosStamp stamp = dosStamp(localTime(f.modified));
+        each.push_back({f.name, f.source, *size, stamp.time, stamp.date});
+    }
+    SignalsHeld signals;
+    const ReplaceOutcome outcome = fat_->replaceAll(folder, each, [&] { return signals.pending(); });
+    if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
+    return outcome;
+}
+
 ReplaceOutcome ImageDrive::create(const DrivePath&, DriveFile&) {
     return failed(ReplaceOutcome::CreationError, "an image makes no file only where none is; give a host folder");
 }

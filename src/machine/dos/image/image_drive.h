@@ -22,6 +22,8 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    // In one change of the volume, all of them or none.
+    ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     // Refused: nothing asks an image for a file only where none is (backups
     // go to host folders).

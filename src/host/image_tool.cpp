@@ -1,5 +1,6 @@
 #include "host/image_tool.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,8 +13,7 @@
 #include "host/image_copies.h"
 #include "host/image_info.h"
 #include "host/image_tool_paths.h"
-#include "machine/dos/dos_names.h"
-#include "machine/sjis.h"
+#include "host/image_trees.h"
 
 namespace vexa {
 
@@ -44,28 +44,30 @@ const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
 // The name the commands here fail by.
 using Failure = ToolFailure;
 
-std::string attributeLetters(std::uint8_t a) {
-    std::string s;
-    s += a & 0x10 ? 'D' : '-';
-    s += a & 0x01 ? 'R' : '-';
-    s += a & 0x02 ? 'H' : '-';
-    s += a & 0x04 ? 'S' : '-';
-    s += a & 0x20 ? 'A' : '-';
-    return s;
-}
-
-int ls(const std::vector<std::string>& a, std::ostream& out) {
-    ToolDrive o = openToolDrive(a[1], true);
-    const DrivePath path = a.size() > 2 ? toolDosPath(a[2], a[1]) : DrivePath{};
+int ls(const std::vector<std::string>& words, std::ostream& out) {
+    bool recursive = false;
+    const std::vector<std::string> a = wordsWithout(words, "-R", recursive);
+    if (a.empty() || a.size() > 2) throw Failure{"image ls takes IMAGE[@N] and at most one PATH"};
+    ToolDrive o = openToolDrive(a[0], true);
+    const DrivePath path = a.size() > 1 ? toolDosPath(a[1], a[0]) : DrivePath{};
     if (!path.empty() && o.drive->look(path).kind != EntryKind::Directory)
         throw Failure{shownPath(path) + ": there is no such folder"};
-    for (const DriveEntry& e : o.drive->list(path)) {
-        char size[24];
-        std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
-        out << attributeLetters(e.attributes) << ' ' << (e.kind == EntryKind::Directory ? "       <DIR>" : size) << ' '
-            << dosStampText({e.date, e.time}) << ' ' << cp932ToUtf8(e.name, true) << '\n';
+    if (recursive) {
+        listTree(*o.drive, path, out);
+        return 0;
     }
+    for (const DriveEntry& e : o.drive->list(path)) out << entryLine(e);
     return 0;
+}
+
+// get and put, of one file or, with -r, of a tree.
+int copy(const std::vector<std::string>& words) {
+    bool tree = false;
+    std::vector<std::string> a = wordsWithout(words, "-r", tree);
+    if (a.size() != 3) throw Failure{"image " + words[0] + " takes three words besides -r"};
+    a.insert(a.begin(), words[0]);
+    if (words[0] == "get") return tree ? getTree(a) : getFile(a);
+    return tree ? putTree(a) : putFile(a);
 }
 
 int cat(const std::vector<std::string>& a, std::ostream& out) {
@@ -90,9 +92,9 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         const char* name;
         std::size_t least, most;  // words, the command's own included
     };
-    static const Command kCommands[] = {{"info", 2, 3},  {"check", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3},
-                                        {"get", 4, 4},   {"put", 4, 4},   {"mkdir", 3, 3}, {"rm", 3, 3},
-                                        {"rmdir", 3, 3}, {"ren", 4, 4},   {"new", 3, 4},   {"convert", 3, 5}};
+    static const Command kCommands[] = {{"info", 2, SIZE_MAX}, {"check", 2, 3}, {"ls", 2, 4},    {"cat", 3, 3},
+                                        {"get", 4, 5},         {"put", 4, 5},   {"mkdir", 3, 3}, {"rm", 3, 3},
+                                        {"rmdir", 3, 3},       {"ren", 4, 4},   {"new", 3, 4},   {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
         (args.empty() ? err : out) << kUsageText;
         return args.empty() ? kUsage : 0;
@@ -121,8 +123,7 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         if (c == "ls") return ls(args, out);
         if (c == "cat") return cat(args, out);
-        if (c == "get") return getFile(args);
-        if (c == "put") return putFile(args);
+        if (c == "get" || c == "put") return copy(args);
         if (c == "mkdir") return makeFolder(args);
         if (c == "rm" || c == "rmdir") return removeEntry(args);
         if (c == "ren") return renameEntry(args);

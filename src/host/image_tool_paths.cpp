@@ -1,5 +1,8 @@
 #include "host/image_tool_paths.h"
 
+#include <cstdio>
+#include <utility>
+
 #include "host/drive_opening.h"
 #include "host/posix_port.h"
 #include "machine/dos/dos_failures.h"
@@ -50,6 +53,16 @@ DrivePath toolDosPath(const std::string& given, const std::string& drive) {
 }
 
 std::string shownPath(const DrivePath& path) { return dosPathText('A', path); }
+
+std::string entryLine(const DriveEntry& e) {
+    std::string attributes;
+    for (const auto& [bit, letter] : {std::pair{0x10, 'D'}, {0x01, 'R'}, {0x02, 'H'}, {0x04, 'S'}, {0x20, 'A'}})
+        attributes += e.attributes & bit ? letter : '-';
+    char size[24];
+    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
+    return attributes + ' ' + (e.kind == EntryKind::Directory ? "       <DIR>" : size) + ' ' +
+           dosStampText({e.date, e.time}) + ' ' + cp932ToUtf8(e.name, true) + '\n';
+}
 
 std::string reasonOr(const Drive& drive, const std::string& otherwise) {
     const std::string r = drive.failureReason();

@@ -38,6 +38,10 @@ DrivePath toolDosPath(const std::string& given, const std::string& drive);
 // A path of the tool's drive as the user reads it: "A:\SETUP\X.BAT".
 std::string shownPath(const DrivePath& path);
 
+// A folder's entry as ls shows it: attributes, size or <DIR>, date and
+// time, name; with its line end.
+std::string entryLine(const DriveEntry& entry);
+
 // What the drive said of its last failure, or `otherwise` when it said nothing.
 std::string reasonOr(const Drive& drive, const std::string& otherwise);
 

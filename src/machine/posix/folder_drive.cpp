@@ -339,6 +339,38 @@ ReplaceOutcome FolderDrive::put(const DrivePath& path, DriveFile& source, bool o
 
 ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) { return put(path, source, false); }
 
+ReplaceOutcome FolderDrive::replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) {
+    reason_ = readOnly_;
+    if (!readOnly_.empty()) return ReplaceOutcome::CreationError;
+    const FileDescriptor dir = folderAt(folder);
+    struct stat here {};
+    if (!dir || ::fstat(dir.get(), &here) != 0) return ReplaceOutcome::CreationError;
+    std::vector<struct stat> olds;
+    olds.reserve(files.size());
+    std::vector<HostCopy> copies;
+    for (const DriveCopy& f : files) {
+        DrivePath path = folder;
+        path.push_back(f.name);
+        const auto at = locate(path);
+        if (auto refused = refusal(at)) return *refused;
+        struct stat parent {};
+        if (::fstat(at->parentFd(root_.get()), &parent) != 0 || parent.st_dev != here.st_dev ||
+            parent.st_ino != here.st_ino) {
+            if (const ReplaceOutcome r = put(path, *f.source, false); r != ReplaceOutcome::Copied) return r;
+            continue;
+        }
+        olds.push_back(at->st);
+        copies.push_back({at->name, at->exists ? &olds.back() : nullptr, f.source, f.modified});
+    }
+    std::size_t done = 0;
+    errno = 0;
+    const ReplaceOutcome outcome = replaceFiles(dir.get(), copies, done);
+    if (outcome == ReplaceOutcome::NameTaken) reason_ = "another process took that name meanwhile";
+    else if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
+    listings_.erase({here.st_dev, here.st_ino});
+    return outcome;
+}
+
 ReplaceOutcome FolderDrive::create(const DrivePath& path, DriveFile& source) { return put(path, source, true); }
 
 ReplaceOutcome FolderDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {

@@ -30,6 +30,9 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
+    // Flushed together where they lie in the folder itself (replaceFiles);
+    // a name that leads elsewhere through a link, as a replacement alone.
+    ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     std::string failureReason() const override { return reason_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;

@@ -96,6 +96,7 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_check.cpp
   src/host/image_convert.cpp
   src/host/image_trees.cpp
+  src/host/image_help.cpp
   src/host/png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp

@@ -11,6 +11,7 @@
 #include "host/image_check.h"
 #include "host/image_convert.h"
 #include "host/image_copies.h"
+#include "host/image_help.h"
 #include "host/image_info.h"
 #include "host/image_tool_paths.h"
 #include "host/image_trees.h"
@@ -23,23 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
-                               "       vexa image check IMAGE[@N] [--json]\n"
-                               "       vexa image ls IMAGE[@N] [PATH]\n"
-                               "       vexa image cat IMAGE[@N] PATH\n"
-                               "       vexa image get IMAGE[@N] PATH HOSTFILE\n"
-                               "       vexa image put HOSTFILE IMAGE[@N] PATH\n"
-                               "       vexa image mkdir IMAGE[@N] PATH\n"
-                               "       vexa image rm IMAGE[@N] PATH\n"
-                               "       vexa image rmdir IMAGE[@N] PATH\n"
-                               "       vexa image ren IMAGE[@N] PATH NEWNAME\n"
-                               "       vexa image new fdi|hdi FILE [SIZE]\n"
-                               "       vexa image convert IN[@N] OUT [--to FORMAT]\n"
-                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n"
-                               "convert writes OUT new, every sector kept: FORMAT (from OUT's extension unless\n"
-                               "--to names it) is fdi, d88, fdd, nfd or hdm for a floppy, hdi, nhd, hdd or raw\n"
-                               "for a hard disk; N picks one disk of a D88 file of several.\n";
 
 // The name the commands here fail by.
 using Failure = ToolFailure;
@@ -96,8 +80,12 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
                                         {"get", 4, 5},         {"put", 4, 5},   {"mkdir", 3, 3}, {"rm", 3, 3},
                                         {"rmdir", 3, 3},       {"ren", 4, 4},   {"new", 3, 4},   {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        (args.empty() ? err : out) << kUsageText;
+        (args.empty() ? err : out) << imageToolHelp();
         return args.empty() ? kUsage : 0;
+    }
+    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help") && !imageCommandHelp(args[0]).empty()) {
+        out << imageCommandHelp(args[0]);
+        return 0;
     }
     const Command* command = nullptr;
     for (const Command& c : kCommands)

@@ -196,5 +196,23 @@ TEST(ImageTrees, InfoOverSeveralImagesGivesALineEach) {
     EXPECT_NE(text.out.find("\n\nfile: " + bad.string() + "\nerror: "), std::string::npos) << text.out;
 }
 
+// Each command that --help lists tells its own form and what it does.
+TEST(ImageTrees, EveryCommandHasItsOwnHelp) {
+    TempDir dir;
+    const RunResult all = test::runImageTool({"--help"}, dir.path());
+    ASSERT_EQ(all.status, 0);
+    std::istringstream lines(all.out);
+    int commands = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (!std::regex_match(line, m, std::regex("(?:usage:|      ) vexa image ((\\w+).*)"))) continue;
+        ++commands;
+        const RunResult one = test::runImageTool({m[2], "--help"}, dir.path());
+        EXPECT_EQ(one.status, 0) << m[2];
+        EXPECT_TRUE(one.out.starts_with("usage: vexa image " + m[1].str() + "\n  ")) << one.out;
+    }
+    EXPECT_GT(commands, 0);
+}
+
 }  // namespace
 }  // namespace vexa

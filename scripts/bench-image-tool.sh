@@ -45,10 +45,10 @@ alternate() { # name, target, runs, command, name of the other, the other
     exit !(r <= t) }'
 }
 
-# One FAT16 hard disk of 200 MB for the files and folders, its volume at
+# One FAT16 hard disk of 480 MiB for the files and folders, its volume at
 # `at` in the file; another of 24 MB for the trees, copied fresh for each
 # put -r (the same copy on both sides).
-$vexa new hdi "$work/disk.hdi" 200 >/dev/null
+$vexa new hdi "$work/disk.hdi" 480 >/dev/null
 at=$($vexa info --json "$work/disk.hdi" | sed 's/.*"volumes": \[{[^}]*"offset": \([0-9]*\).*/\1/')
 img="$work/disk.hdi@@$at"
 mkdir -p "$work/ten" "$work/many"

@@ -58,7 +58,8 @@ int cat(const std::vector<std::string>& a, std::ostream& out) {
     ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
-    std::vector<char> buffer(64 << 10);
+    // Large reads: a chain in one run is read in one piece.
+    std::vector<char> buffer(1 << 20);
     for (;;) {
         const std::ptrdiff_t n = file->read(buffer.data(), buffer.size());
         if (n < 0) throw Failure{shownPath(path) + ": " + reasonOr(*o.drive, "it could not be read to its end")};

@@ -42,6 +42,7 @@ struct PlannedFolder {
     std::time_t modified = 0;
     bool there = false;  // on the side written to
     std::vector<PlannedFile> files;
+    std::vector<PlannedFile> newFolders;  // the folders in it to make, in a put
 };
 
 std::string hostPathOf(const HostFolder& top, const std::vector<std::string>& names) {
@@ -81,7 +82,7 @@ std::string hostNameOf(const Bytes& dos, const std::string& shown) {
 std::vector<PlannedFolder> planOut(Drive& drive, const DrivePath& from) {
     std::vector<PlannedFolder> plan;
     std::set<std::uint64_t> seen;
-    std::vector<PlannedFolder> pending{{from, {}, 0, true, {}}};
+    std::vector<PlannedFolder> pending{{from, {}, 0, true, {}, {}}};
     while (!pending.empty()) {
         PlannedFolder f = std::move(pending.back());
         pending.pop_back();
@@ -96,7 +97,7 @@ std::vector<PlannedFolder> planOut(Drive& drive, const DrivePath& from) {
             if (e.kind == EntryKind::Directory) {
                 std::vector<std::string> names = f.host;
                 names.push_back(host);
-                below.push_back({path, std::move(names), momentOf(e.date, e.time), false, {}});
+                below.push_back({path, std::move(names), momentOf(e.date, e.time), false, {}, {}});
             } else if (e.kind == EntryKind::File) {
                 f.files.push_back({e.name, host, momentOf(e.date, e.time)});
             }
@@ -130,7 +131,7 @@ std::map<Bytes, DriveEntry> entriesOf(Drive& drive, const DrivePath& folder) {
 // the first that cannot be copied as it is.
 std::vector<PlannedFolder> planIn(const HostFolder& from, Drive& drive, const DrivePath& to) {
     std::vector<PlannedFolder> plan;
-    std::vector<PlannedFolder> pending{{to, {}, 0, drive.look(to).kind == EntryKind::Directory, {}}};
+    std::vector<PlannedFolder> pending{{to, {}, 0, drive.look(to).kind == EntryKind::Directory, {}, {}}};
     while (!pending.empty()) {
         PlannedFolder f = std::move(pending.back());
         pending.pop_back();
@@ -160,7 +161,8 @@ std::vector<PlannedFolder> planIn(const HostFolder& from, Drive& drive, const Dr
                 throw ToolFailure{shown + ": " + shownPath(path) + (isFolder ? " is a file" : " is a folder")};
             if (old != there.end() && !isFolder && (old->second.attributes & 0x01))
                 throw ToolFailure{shown + ": " + shownPath(path) + " has the read-only attribute"};
-            if (isFolder) below.push_back({path, std::move(names), e.modified, old != there.end(), {}});
+            if (isFolder && old == there.end()) f.newFolders.push_back({dos, e.name, e.modified});
+            if (isFolder) below.push_back({path, std::move(names), e.modified, old != there.end(), {}, {}});
             else f.files.push_back({dos, e.name, e.modified});
         }
         plan.push_back(std::move(f));
@@ -246,12 +248,17 @@ void copyTreeIn(const HostFolder& from, Drive& drive, const DrivePath& to, const
                               " (" + place + ")"};
     };
     for (const DrivePath& up : missing) make(up);
+    if (!plan.front().there) make(to);
     for (const PlannedFolder& f : plan) {
-        if (!f.there) make(f.dos);
         const auto folder = f.host.empty() ? nullptr : hostFolderAt(from, f.host, false);
-        for (std::size_t start = 0; start < f.files.size(); start += kFilesTogether) {
+        // Its new folders in the change of its first files, each folder's
+        // files then in one change with them: every step flushed once.
+        std::size_t start = 0;
+        do {
             std::vector<std::unique_ptr<HostFile>> sources;
             std::vector<DriveCopy> copies;
+            if (start == 0)
+                for (const PlannedFile& made : f.newFolders) copies.push_back({made.dos, nullptr, made.modified, true});
             for (std::size_t i = start; i < std::min(f.files.size(), start + kFilesTogether); ++i) {
                 std::string error;
                 sources.push_back((folder ? *folder : from).openFile(f.files[i].host, error));
@@ -260,12 +267,14 @@ void copyTreeIn(const HostFolder& from, Drive& drive, const DrivePath& to, const
                 if (!sources.back()) throw ToolFailure{hostPathOf(from, names) + ": " + error};
                 copies.push_back({f.files[i].dos, sources.back().get(), f.files[i].modified});
             }
+            if (copies.empty()) break;
             if (const ReplaceOutcome r = drive.replaceEach(f.dos, copies); r != ReplaceOutcome::Copied)
                 throw ToolFailure{
                     "cannot put files into " + shownPath(f.dos) + ": " +
                     reasonOr(drive, r == ReplaceOutcome::DiskFull ? "the disk is full" : "they could not be written") +
                     " (" + place + ")"};
-        }
+            start += kFilesTogether;
+        } while (start < f.files.size());
     }
 }
 

@@ -41,10 +41,12 @@ TEST(ImageTreeCrashSafety, ATreePutInIsEachFileWhollyOldOrNewAndARunAgainComplet
     const std::vector<File> files = {
         {"VEXA.INI", pattern(2500, 'o'), pattern(5200, 'n')}, {"ONE.TXT", "<missing>", pattern(900, '1')},
         {"TWO.TXT", "<missing>", pattern(3100, '2')},         {"SUB/THREE.TXT", "<missing>", pattern(1500, '3')},
-        {"SUB/DEEP/FOUR.TXT", "<missing>", pattern(40, '4')},
+        {"SUB/DEEP/FOUR.TXT", "<missing>", pattern(40, '4')}, {"SIDE/FIVE.TXT", "<missing>", pattern(1200, '5')},
     };
     const fs::path host = dir / "host";
     for (const File& f : files) writeFile(host / f.path, f.fresh);
+    // New folders side by side, made in one change with the files beside them.
+    fs::create_directories(host / "SUB" / "EMPTY");
     std::string error;
     const auto from = HostFolder::open(host.string(), false, error);
     ASSERT_TRUE(from) << error;

@@ -98,10 +98,14 @@ TEST(ImageCrashSafety, ARemovalOrARenameLeavesTheFileWhollyThereOrWhollyGone) {
                 const std::string volume = l.volume(image);
                 EXPECT_EQ(fsckTroubles(volume, dir.path()), "") << state;
                 const std::vector<std::string> now = seen(volume, dir.path(), c.files);
-                if (state == "at the end") EXPECT_EQ(now, c.end);
-                else EXPECT_NE(std::find(c.between.begin(), c.between.end(), now), c.between.end()) << state;
-                if (std::string(c.what) != "a folder renamed")
+                if (state == "at the end") {
+                    EXPECT_EQ(now, c.end);
+                } else {
+                    EXPECT_NE(std::find(c.between.begin(), c.between.end(), now), c.between.end()) << state;
+                }
+                if (std::string(c.what) != "a folder renamed") {
                     EXPECT_EQ(seen(volume, dir.path(), {"ZORVIK/AFTER.TXT"}).front(), kOther) << state;
+                }
             });
         }
     }

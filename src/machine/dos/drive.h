@@ -50,11 +50,14 @@ struct DriveEntry {
 };
 
 // One file of a copy of several into one folder: its name there, its bytes
-// (whose size the source tells), and the moment it is dated with.
+// (whose size the source tells), and the moment it is dated with; or, with
+// `folder`, a new empty folder of that name (no source), as makeDirectory
+// makes one.
 struct DriveCopy {
     Bytes name;
     DriveFile* source = nullptr;
     std::time_t modified = 0;
+    bool folder = false;
 };
 
 // How a replacement ended; each but Copied left the destination as it was.
@@ -84,7 +87,11 @@ public:
         for (const DriveCopy& f : files) {
             DrivePath path = folder;
             path.push_back(f.name);
-            if (const ReplaceOutcome r = replace(path, *f.source); r != ReplaceOutcome::Copied) return r;
+            if (f.folder) {
+                if (!makeDirectory(path)) return ReplaceOutcome::CreationError;
+            } else if (const ReplaceOutcome r = replace(path, *f.source); r != ReplaceOutcome::Copied) {
+                return r;
+            }
         }
         return ReplaceOutcome::Copied;
     }

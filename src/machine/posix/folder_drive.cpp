@@ -351,6 +351,10 @@ ReplaceOutcome FolderDrive::replaceEach(const DrivePath& folder, const std::vect
     for (const DriveCopy& f : files) {
         DrivePath path = folder;
         path.push_back(f.name);
+        if (f.folder) {
+            if (!makeDirectory(path)) return ReplaceOutcome::CreationError;
+            continue;
+        }
         const auto at = locate(path);
         if (auto refused = refusal(at)) return *refused;
         struct stat parent {};

@@ -31,7 +31,8 @@ public:
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
     // Flushed together where they lie in the folder itself (replaceFiles);
-    // a name that leads elsewhere through a link, as a replacement alone.
+    // a name that leads elsewhere through a link, as a replacement alone;
+    // new folders made first, each on its own.
     ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     std::string failureReason() const override { return reason_; }

@@ -149,9 +149,13 @@ bool HostFolder::list(std::vector<Entry>& entries, std::string& error) const {
         e.name = name;
         struct stat st {};
         // A link to a file is that file; to a folder, no folder of the tree.
-        if (::fstatat(::dirfd(stream), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        // One look for what is no link, as most are.
+        const bool there = ::fstatat(::dirfd(stream), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && S_ISDIR(st.st_mode)) {
             e.kind = Entry::Kind::Folder;
-        } else if (::fstatat(::dirfd(stream), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+        } else if (there &&
+                   (S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(stream), d->d_name, &st, 0) == 0 &&
+                                            S_ISREG(st.st_mode)))) {
             e.kind = Entry::Kind::File;
             e.size = static_cast<std::uint64_t>(st.st_size);
         }

@@ -34,13 +34,13 @@ struct FatVolume::Plan {
         DriveFile* source = nullptr;  // none for a folder, whose cluster is made
         std::uint64_t size = 0;
         std::uint16_t time = 0, date = 0;
-        bool directory = false;            // a new folder, not a file
-        Entry entry;                       // as it is (an old file's) or will be (a new one's)
-        std::uint64_t entryAt = 0;         // the entry the commit writes
-        bool replacing = false;            // an old file's entry, rather than a new one
-        std::size_t slot = 0;              // a new entry's index in the folder
-        std::vector<std::uint32_t> fresh;  // the new chain
-        std::vector<std::uint32_t> oldChain;
+        bool directory = false;              // a new folder, not a file
+        Entry entry{};                       // as it is (an old file's) or will be (a new one's)
+        std::uint64_t entryAt = 0;           // the entry the commit writes
+        bool replacing = false;              // an old file's entry, rather than a new one
+        std::size_t slot = 0;                // a new entry's index in the folder
+        std::vector<std::uint32_t> fresh{};  // the new chain
+        std::vector<std::uint32_t> oldChain{};
     };
     Plan(BlockDevice& volume, const BootRecord& boot) : fat(volume, boot) {}
     Fat fat;  // the first FAT as it was, read whole
@@ -401,7 +401,7 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
     failure_.clear();
     if (path.empty()) return fail(ReplaceOutcome::CreationError, "the root folder is there already");
     Plan p(dev_, boot_);
-    p.items.push_back({path.back(), nullptr, boot_.clusterBytes, time, date, true});
+    p.items.push_back({.name = path.back(), .size = boot_.clusterBytes, .time = time, .date = date, .directory = true});
     return transact(DrivePath(path.begin(), path.end() - 1), p, true, {});
 }
 
@@ -419,7 +419,13 @@ ReplaceOutcome FatVolume::replaceAll(const DrivePath& folder, const std::vector<
     Plan p(dev_, boot_);
     for (const NewFile& f : files) {
         if (f.size > 0xFFFFFFFFu) return fail(ReplaceOutcome::DiskFull, "a file on a FAT volume holds less than 4 GiB");
-        p.items.push_back({f.name, f.source, f.size, f.time, f.date});
+        // A new folder is one cluster, made as makeDirectory makes it.
+        p.items.push_back({.name = f.name,
+                           .source = f.source,
+                           .size = f.directory ? boot_.clusterBytes : f.size,
+                           .time = f.time,
+                           .date = f.date,
+                           .directory = f.directory});
     }
     return transact(folder, p, true, stop);
 }
@@ -433,7 +439,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
 ReplaceOutcome FatVolume::wouldReplace(const DrivePath& path, std::uint64_t size) {
     if (auto r = refused(path, size)) return *r;
     Plan p(dev_, boot_);
-    p.items.push_back({path.back(), nullptr, size});
+    p.items.push_back({.name = path.back(), .size = size});
     return transact(DrivePath(path.begin(), path.end() - 1), p, false, {});
 }
 

@@ -69,12 +69,14 @@ public:
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
     // One file of a change of several in one folder: its name there, where
-    // its `size` bytes come from, and its date (DOS format).
+    // its `size` bytes come from, and its date (DOS format); or, with
+    // `directory`, a new empty folder (no source, no size).
     struct NewFile {
         Bytes name;
         DriveFile* source = nullptr;
         std::uint64_t size = 0;
         std::uint16_t time = 0, date = 0;
+        bool directory = false;
     };
     // Makes each of `files` a file of the folder at `folder` that holds its
     // bytes, as `replace` makes one, in one change whose steps are each

@@ -149,9 +149,13 @@ ReplaceOutcome ImageDrive::replaceEach(const DrivePath& folder, const std::vecto
     failure_.clear();
     std::vector<FatVolume::NewFile> each;
     for (const DriveCopy& f : files) {
+        const DosStamp stamp = dosStamp(localTime(f.modified));
+        if (f.folder) {
+            each.push_back({f.name, nullptr, 0, stamp.time, stamp.date, true});
+            continue;
+        }
         const std::optional<std::uint64_t> size = f.source->size();
         if (!size) return failed(ReplaceOutcome::SourceUnreadable, "the source does not tell its size");
-        const DosStamp stamp = dosStamp(localTime(f.modified));
         each.push_back({f.name, f.source, *size, stamp.time, stamp.date});
     }
     SignalsHeld signals;

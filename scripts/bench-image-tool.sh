@@ -22,7 +22,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Two commands taken in turn, RUNS times each after a warm-up: the ratio of
-# their medians against TARGET (at most); 1 when it is missed.
+# their medians against TARGET (at most; - for none); 1 when it is missed.
 alternate() { # name, target, runs, command, name of the other, the other
     local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" a b i t0 t1 t2
     bash -c "$one" >/dev/null
@@ -41,7 +41,9 @@ alternate() { # name, target, runs, command, name of the other, the other
     a=$(sort -n "$work/alt.a" | sed -n "$((runs / 2 + 1))p")
     b=$(sort -n "$work/alt.b" | sed -n "$((runs / 2 + 1))p")
     awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" 'BEGIN {
-    r = a / b; printf "%-18s %8.1f ms  %.2f x %s (%.1f ms), target at most %s x%s\n", n, a / 1e6, r, o, b / 1e6, t, r <= t ? "" : ": MISSED"
+    r = a / b; printf "%-18s %8.1f ms  %.2f x %s (%.1f ms)", n, a / 1e6, r, o, b / 1e6
+    if (t == "-") { print ""; exit 0 }
+    printf ", target at most %s x%s\n", t, r <= t ? "" : ": MISSED"
     exit !(r <= t) }'
 }
 
@@ -99,6 +101,13 @@ rows() {
     alternate "get -r, 10000" 1.5 7 "rm -rf $work/gout && $vexa get -r $work/full.hdi TREE $work/gout" \
         "mcopy -s + syncfs" "rm -rf $work/mgout && mkdir $work/mgout &&
          mcopy -s -i $work/full.hdi@@$treeAt '::TREE/*' $work/mgout && sync -f $work/mgout" || missed=1
+    # Beside mtools with no flush at all: no target, as it writes nothing safely.
+    alternate "put -r, 10000" - 7 "cp $work/tree.hdi $work/t.hdi && $vexa put -r $work/tree $work/t.hdi TREE" \
+        "mcopy -s" "cp $work/tree.hdi $work/m.hdi && mmd -i $work/m.hdi@@$treeAt ::TREE &&
+         mcopy -s -i $work/m.hdi@@$treeAt $work/tree/* ::TREE/"
+    alternate "get -r, 10000" - 7 "rm -rf $work/gout && $vexa get -r $work/full.hdi TREE $work/gout" \
+        "mcopy -s" "rm -rf $work/mgout && mkdir $work/mgout &&
+         mcopy -s -i $work/full.hdi@@$treeAt '::TREE/*' $work/mgout"
     rm -rf "$work/gout" "$work/mgout"
     # info over 10,000 images: median of three, in images a second.
     local s t0 t1 rate

@@ -281,8 +281,10 @@ void copyTreeIn(const HostFolder& from, Drive& drive, const DrivePath& to, const
 int getTree(const std::vector<std::string>& a) {
     ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
-    if (!path.empty() && o.drive->look(path).kind != EntryKind::Directory)
-        throw ToolFailure{nothingThere(path, a[2], "folder")};
+    const EntryKind kind = path.empty() ? EntryKind::Directory : o.drive->look(path).kind;
+    if (kind == EntryKind::Missing) throw ToolFailure{nothingThere(path, a[2], "folder")};
+    if (kind != EntryKind::Directory)
+        throw ToolFailure{shownPath(path) + ": it is no folder (get without -r copies a file)"};
     std::string error;
     auto to = HostFolder::open(a[3], true, error);
     if (!to) throw ToolFailure{a[3] + ": " + error};

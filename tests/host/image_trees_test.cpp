@@ -7,10 +7,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <sstream>
 
+#include "images/anex86_writer.h"
+#include "images/formats.h"
+#include "images/looping.h"
 #include "images/mtools.h"
 #include "test_support.h"
 
@@ -212,6 +216,28 @@ TEST(ImageTrees, EveryCommandHasItsOwnHelp) {
         EXPECT_TRUE(one.out.starts_with("usage: vexa image " + m[1].str() + "\n  ")) << one.out;
     }
     EXPECT_GT(commands, 0);
+}
+
+// A folder whose folders lead back into it (a crafted or damaged volume):
+// ls -R lists it once and names the loop; get -r refuses before it writes.
+TEST(ImageTrees, AFolderThatLoopsBackIsListedOnceAndNotCopied) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path image = dir / "loop.hdi";
+    writeFile(image, hdi(kDisk, asDisk(loopingVolume(dir.path(), 64, false))));
+    RunResult r = test::runImageTool({"ls", "-R", image.string()}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    // LOOP's own entries once, each of its folders named with the loop.
+    std::size_t loops = 0;
+    for (std::size_t at = 0; (at = r.out.find("(a folder listed already", at)) != std::string::npos; ++at) ++loops;
+    EXPECT_EQ(loops, 64u);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4 + 4 + 66 + 64 * 3 - 1) << r.out.substr(0, 600);
+    EXPECT_NE(r.out.find("A:\\LOOP\\D1000000:\n(a folder listed already: the tree loops back here)\n"),
+              std::string::npos);
+    r = test::runImageTool({"get", "-r", image.string(), "LOOP", (dir / "out").string()}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("loops back"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // exact names and never through a link.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,6 +239,47 @@ TEST(ImageTrees, AFolderThatLoopsBackIsListedOnceAndNotCopied) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("loops back"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
+// A get -r ended by a signal part-way: every temporary file of the files
+// under way at once removed, each file there whole or not at all; SIGKILL,
+// which nothing can catch, may leave temporaries but never a torn file.
+TEST(ImageTrees, AGetEndedPartWayLeavesEachFileWholeOrAbsent) {
+    TempDir dir;
+    const fs::path tree = dir / "tree", image = dir / "t.hdi";
+    for (int d = 0; d < 20; ++d)
+        for (int f = 0; f < 200; ++f)
+            writeFile(tree / ("D" + std::to_string(d)) / ("F" + std::to_string(f) + ".TXT"),
+                      std::string(static_cast<std::size_t>(1000 + f), static_cast<char>('a' + d)));
+    ASSERT_EQ(test::runImageTool({"new", "hdi", image.string(), "60"}, dir.path()).status, 0);
+    ASSERT_EQ(test::runImageTool({"put", "-r", tree.string(), image.string(), "T"}, dir.path()).status, 0);
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        // Later and later, until a run is caught part-way.
+        bool caught = false;
+        for (int delayMs = 5; delayMs < 2000 && !caught; delayMs *= 2) {
+            const fs::path out = dir / "out";
+            fs::remove_all(out);
+            const pid_t pid =
+                test::spawnProcess({VEXA_BINARY, "image", "get", "-r", image.string(), "T", out.string()}, 60);
+            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+            ::kill(pid, signal);
+            if (test::waitForProcess(pid) != 128 + signal || !fs::exists(out)) continue;
+            std::size_t files = 0;
+            for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+            caught = files > 0 && files < 4000;
+            for (const auto& e : fs::recursive_directory_iterator(out)) {
+                const std::string name = e.path().filename().string();
+                if (name.starts_with(".vexa-copy-")) {
+                    EXPECT_EQ(signal, SIGKILL) << "left behind: " << e.path();
+                    continue;
+                }
+                if (!e.is_regular_file()) continue;
+                EXPECT_EQ(readFile(e.path()), readFile(tree / e.path().lexically_relative(out))) << e.path();
+            }
+        }
+        EXPECT_TRUE(caught) << "no run was caught part-way";
+    }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ namespace {
 // Files put in or taken out together: as many as a host keeps open with ease.
 constexpr std::size_t kFilesTogether = 128;
 
+// A directory entry's stamp as the host's moment, in local time as DOS
+// wrote it; a day or month of 0 (an entry never dated) read as the first.
 std::time_t momentOf(std::uint16_t date, std::uint16_t time) {
     std::tm t{};
     t.tm_year = 80 + (date >> 9);

@@ -12,7 +12,8 @@
 # a switch run in a drive whose root holds 300,000 entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; an
 # 8 MiB switch inside an HDI beside mtools' `mcopy -o` and one fsync, and a
 # switch in an HDI folder of 65,000 entries beside the same tree in a folder,
-# each pair taken in turn; and
+# each pair taken in turn; the image tool's commands beside mtools
+# (scripts/bench-image-tool.sh); and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time), and image info on crafted images (a
 # looping folder, a D88 file of many disks) likewise; then the window's figures under Xvfb
@@ -342,6 +343,9 @@ crafted() {
 }
 if ! crafted && ! crafted && [ -n "$check" ]; then status=1; fi
 rm -f "$work"/loop*.fdi "$work"/disks*.d88
+
+# The image tool beside mtools, in a script of its own (it runs alone too).
+VEXA="$PWD/build/default/vexa" scripts/bench-image-tool.sh $check || status=1
 
 cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
 cc -O2 -Wall -Wextra bench/xlib_floor.c -o "$work/xlib_floor" -lX11

@@ -41,7 +41,9 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/image/disk_tracks.cpp
   src/machine/dos/image/fat_check.cpp
   src/machine/dos/image/fat_directory.cpp
+  src/machine/dos/image/fat_entry_changes.cpp
   src/machine/dos/image/fat_table.cpp
+  src/machine/dos/image/fat_transaction.cpp
   src/machine/dos/image/fat_volume.cpp
   src/machine/dos/image/formats/anex86.cpp
   src/machine/dos/image/formats/d88.cpp
@@ -63,6 +65,7 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/file_block_device.cpp
   src/machine/posix/file_replacement.cpp
   src/machine/posix/folder_drive.cpp
+  src/machine/posix/folder_drive_names.cpp
   src/machine/posix/host_files.cpp
   src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)
@@ -90,7 +93,10 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
   src/host/image_info.cpp
+  src/host/image_check.cpp
   src/host/image_convert.cpp
+  src/host/image_trees.cpp
+  src/host/image_help.cpp
   src/host/png_file.cpp)
 # The window's two modules: the first picture through xcb, and SDL behind it.
 set(VEXA_DESKTOP_SOURCES

@@ -179,6 +179,12 @@ RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDi
     return result;
 }
 
+RunResult runImageTool(const std::vector<std::string>& words, const fs::path& workDir) {
+    std::vector<std::string> args{"image"};
+    args.insert(args.end(), words.begin(), words.end());
+    return runBinary(args, workDir);
+}
+
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> entries;
     std::error_code ec;

@@ -64,6 +64,9 @@ RunResult runHeadless(const fs::path& drive, const std::string& script, const st
 RunResult runBinary(const std::vector<std::string>& args, const fs::path& workDir, std::size_t addressSpace = 0,
                     const fs::path& binary = {});
 
+// One run of the image tool, `vexa image WORDS...`, as runBinary runs it.
+RunResult runImageTool(const std::vector<std::string>& words, const fs::path& workDir);
+
 // Starts `argv` (argv[0] looked up as the shell would) as a child process
 // with its input and output on /dev/null; with `alarmSeconds`, a run that
 // hangs ends by SIGALRM after that long.

@@ -40,7 +40,7 @@ void checkNewName(const DrivePath& path) {
 }  // namespace
 
 int getFile(const std::vector<std::string>& a) {
-    ToolDrive o = openToolDrive(a[1]);
+    ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
     std::string error;
@@ -84,6 +84,40 @@ int makeFolder(const std::vector<std::string>& a) {
     if (!o.drive->makeDirectory(path))
         throw ToolFailure{"cannot make " + shownPath(path) + ": " + reasonOr(*o.drive, "it could not be made") + " (" +
                           o.origin.place() + ")"};
+    return 0;
+}
+
+int removeEntry(const std::vector<std::string>& a) {
+    const bool folder = a[0] == "rmdir";
+    ToolDrive o = openToolDrive(a[1]);
+    const DrivePath path = toolDosPath(a[2], a[1]);
+    if (path.empty()) throw ToolFailure{shownPath(path) + ": it is the root folder"};
+    const EntryKind kind = o.drive->look(path).kind;
+    if (kind == EntryKind::Missing) throw ToolFailure{nothingThere(path, a[2], folder ? "folder" : "file")};
+    if (folder && kind != EntryKind::Directory)
+        throw ToolFailure{shownPath(path) + ": it is no folder (image rm removes a file)"};
+    if (!folder && kind == EntryKind::Directory)
+        throw ToolFailure{shownPath(path) + ": it is a folder (image rmdir removes an empty one)"};
+    if (!(folder ? o.drive->removeDirectory(path) : o.drive->remove(path)))
+        throw ToolFailure{"cannot remove " + shownPath(path) + ": " + reasonOr(*o.drive, "it could not be removed") +
+                          " (" + o.origin.place() + ")"};
+    return 0;
+}
+
+int renameEntry(const std::vector<std::string>& a) {
+    ToolDrive o = openToolDrive(a[1]);
+    const DrivePath path = toolDosPath(a[2], a[1]);
+    if (path.empty()) throw ToolFailure{shownPath(path) + ": it is the root folder"};
+    // A name, not a path: the entry stays in its folder.
+    if (a[3].find_first_of("\\/:") != std::string::npos)
+        throw ToolFailure{a[3] + ": ren gives a name inside the same folder; give the name alone"};
+    DrivePath renamed = path;
+    renamed.back() = utf8ToCp932(a[3]);
+    checkNewName(renamed);
+    if (o.drive->look(path).kind == EntryKind::Missing) throw ToolFailure{nothingThere(path, a[2], "file or folder")};
+    if (!o.drive->rename(path, renamed.back()))
+        throw ToolFailure{"cannot rename " + shownPath(path) + " to " + a[3] + ": " +
+                          reasonOr(*o.drive, "it could not be renamed") + " (" + o.origin.place() + ")"};
     return 0;
 }
 

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <utility>
 
+#include "host/image_tool_paths.h"
 #include "host/json_string.h"
 #include "host/settings_files.h"
 #include "machine/dos/data_folders.h"
@@ -151,10 +153,10 @@ Listing listingOf(std::unique_ptr<image::BlockDevice> file) {
 // one reading serves both. A disk that cannot be opened keeps its slot with
 // what is wrong and no volume, as a partition that is no volume has none;
 // the other disks are still shown.
-int disksInfo(const Listing& l, bool asJson, std::ostream& out) {
+int disksInfo(const Listing& l, bool asJson, const std::string& lead, std::ostream& out) {
     const auto& disks = l.image.slots;
     if (asJson) {
-        out << "{\"format\": " << jsonString(l.image.format) << ", \"geometry\": ";
+        out << "{" << lead << "\"format\": " << jsonString(l.image.format) << ", \"geometry\": ";
         geometryJson(out, l.geometry);
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < disks.size(); ++i) {
@@ -186,26 +188,21 @@ int disksInfo(const Listing& l, bool asJson, std::ostream& out) {
     return 0;
 }
 
-int info(const std::vector<std::string>& a, std::ostream& out) {
-    bool asJson = false;
-    std::vector<std::string> words;
-    for (std::size_t i = 1; i < a.size(); ++i) {
-        if (a[i] == "--json") asJson = true;
-        else words.push_back(a[i]);
-    }
-    if (words.size() != 1) throw Failure{"image info takes one image"};
-    const std::string& file = words[0];
+// The report on one image file; `lead` goes first in its JSON object.
+int info(const std::string& file, bool asJson, const std::string& lead, std::ostream& out) {
     std::string error;
-    if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
-    auto device = image::FileDevice::open(file, error);
-    if (!device) throw Failure{file + ": " + error};
+    auto device = image::FileDevice::open(file, error, true);
+    if (!device) {
+        if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
+        throw Failure{file + ": " + error};
+    }
     const Listing l = listingOf(std::move(device));
     const image::ImageVolumes& image = l.image;
-    if (image.disks > 1) return disksInfo(l, asJson, out);
+    if (image.disks > 1) return disksInfo(l, asJson, lead, out);
     if (!image.refusal.empty()) throw Failure{file + ": " + image.refusal};
 
     if (asJson) {
-        out << "{\"format\": " << jsonString(image.format) << ", \"geometry\": ";
+        out << "{" << lead << "\"format\": " << jsonString(image.format) << ", \"geometry\": ";
         geometryJson(out, l.geometry);
         out << ", \"partitions\": [";
         for (std::size_t i = 0; i < image.slots.size(); ++i) {
@@ -241,11 +238,42 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     return 0;
 }
 
+// Several images: each one's report (a JSON line with its file's name
+// first, or the text after a line that names it), one that cannot be read
+// told in its place and the others still shown.
+int manyInfo(const std::vector<std::string>& files, bool asJson, std::ostream& out, std::string& failure) {
+    std::size_t failed = 0;
+    std::ostringstream one;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        one.str({});
+        try {
+            if (!asJson) one << (i ? "\n" : "") << "file: " << file << "\n";
+            info(file, asJson, "\"file\": " + jsonString(file) + ", ", one);
+            out << one.view();
+        } catch (const Failure& f) {
+            ++failed;
+            // The file's name says itself already.
+            std::string why = f.line;
+            if (why.starts_with(file + ": ")) why.erase(0, file.size() + 2);
+            if (asJson) out << "{\"file\": " << jsonString(file) << ", \"error\": " << jsonString(why) << "}\n";
+            else out << (i ? "\n" : "") << "file: " << file << "\nerror: " << why << "\n";
+        }
+    }
+    if (failed == 0) return 0;
+    failure = std::to_string(failed) + " of " + std::to_string(files.size()) + " images could not be read";
+    return 1;
+}
+
 }  // namespace
 
 int imageInfo(const std::vector<std::string>& args, std::ostream& out, std::string& failure) {
+    bool asJson = false;
+    const std::vector<std::string> files = wordsWithout(args, "--json", asJson);
     try {
-        return info(args, out);
+        if (files.empty()) throw Failure{"image info takes at least one image"};
+        if (files.size() > 1) return manyInfo(files, asJson, out, failure);
+        return info(files[0], asJson, "", out);
     } catch (const Failure& f) {
         failure = f.line;
     }

@@ -1,5 +1,6 @@
 #include "host/image_tool.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,12 +8,13 @@
 #include <sstream>
 #include <utility>
 
+#include "host/image_check.h"
 #include "host/image_convert.h"
 #include "host/image_copies.h"
+#include "host/image_help.h"
 #include "host/image_info.h"
 #include "host/image_tool_paths.h"
-#include "machine/dos/dos_names.h"
-#include "machine/sjis.h"
+#include "host/image_trees.h"
 
 namespace vexa {
 
@@ -23,51 +25,41 @@ namespace fs = std::filesystem;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-const char* const kUsageText = "usage: vexa image info IMAGE [--json]\n"
-                               "       vexa image ls IMAGE[@N] [PATH]\n"
-                               "       vexa image cat IMAGE[@N] PATH\n"
-                               "       vexa image get IMAGE[@N] PATH HOSTFILE\n"
-                               "       vexa image put HOSTFILE IMAGE[@N] PATH\n"
-                               "       vexa image mkdir IMAGE[@N] PATH\n"
-                               "       vexa image new fdi|hdi FILE [SIZE]\n"
-                               "       vexa image convert IN[@N] OUT [--to FORMAT]\n"
-                               "IMAGE may be a host folder too; PATH is a DOS path (A: may be left out).\n"
-                               "convert writes OUT new, every sector kept: FORMAT (from OUT's extension unless\n"
-                               "--to names it) is fdi, d88, fdd, nfd or hdm for a floppy, hdi, nhd, hdd or raw\n"
-                               "for a hard disk; N picks one disk of a D88 file of several.\n";
-
 // The name the commands here fail by.
 using Failure = ToolFailure;
 
-std::string attributeLetters(std::uint8_t a) {
-    std::string s;
-    s += a & 0x10 ? 'D' : '-';
-    s += a & 0x01 ? 'R' : '-';
-    s += a & 0x02 ? 'H' : '-';
-    s += a & 0x04 ? 'S' : '-';
-    s += a & 0x20 ? 'A' : '-';
-    return s;
-}
-
-int ls(const std::vector<std::string>& a, std::ostream& out) {
-    ToolDrive o = openToolDrive(a[1]);
-    const DrivePath path = a.size() > 2 ? toolDosPath(a[2], a[1]) : DrivePath{};
+int ls(const std::vector<std::string>& words, std::ostream& out) {
+    bool recursive = false;
+    const std::vector<std::string> a = wordsWithout(words, "-R", recursive);
+    if (a.empty() || a.size() > 2) throw Failure{"image ls takes IMAGE[@N] and at most one PATH"};
+    ToolDrive o = openToolDrive(a[0], true);
+    const DrivePath path = a.size() > 1 ? toolDosPath(a[1], a[0]) : DrivePath{};
     if (!path.empty() && o.drive->look(path).kind != EntryKind::Directory)
         throw Failure{shownPath(path) + ": there is no such folder"};
-    for (const DriveEntry& e : o.drive->list(path)) {
-        char size[24];
-        std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
-        out << attributeLetters(e.attributes) << ' ' << (e.kind == EntryKind::Directory ? "       <DIR>" : size) << ' '
-            << dosStampText({e.date, e.time}) << ' ' << cp932ToUtf8(e.name, true) << '\n';
+    if (recursive) {
+        listTree(*o.drive, path, out);
+        return 0;
     }
+    for (const DriveEntry& e : o.drive->list(path)) out << entryLine(e);
     return 0;
 }
 
+// get and put, of one file or, with -r, of a tree.
+int copy(const std::vector<std::string>& words) {
+    bool tree = false;
+    std::vector<std::string> a = wordsWithout(words, "-r", tree);
+    if (a.size() != 3) throw Failure{"image " + words[0] + " takes three words besides -r"};
+    a.insert(a.begin(), words[0]);
+    if (words[0] == "get") return tree ? getTree(a) : getFile(a);
+    return tree ? putTree(a) : putFile(a);
+}
+
 int cat(const std::vector<std::string>& a, std::ostream& out) {
-    ToolDrive o = openToolDrive(a[1]);
+    ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
-    std::vector<char> buffer(64 << 10);
+    // Large reads: a chain in one run is read in one piece.
+    std::vector<char> buffer(1 << 20);
     for (;;) {
         const std::ptrdiff_t n = file->read(buffer.data(), buffer.size());
         if (n < 0) throw Failure{shownPath(path) + ": " + reasonOr(*o.drive, "it could not be read to its end")};
@@ -85,11 +77,16 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
         const char* name;
         std::size_t least, most;  // words, the command's own included
     };
-    static const Command kCommands[] = {{"info", 2, 3}, {"ls", 2, 3},    {"cat", 3, 3}, {"get", 4, 4},
-                                        {"put", 4, 4},  {"mkdir", 3, 3}, {"new", 3, 4}, {"convert", 3, 5}};
+    static const Command kCommands[] = {{"info", 2, SIZE_MAX}, {"check", 2, 3}, {"ls", 2, 4},    {"cat", 3, 3},
+                                        {"get", 4, 5},         {"put", 4, 5},   {"mkdir", 3, 3}, {"rm", 3, 3},
+                                        {"rmdir", 3, 3},       {"ren", 4, 4},   {"new", 3, 4},   {"convert", 3, 5}};
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        (args.empty() ? err : out) << kUsageText;
+        (args.empty() ? err : out) << imageToolHelp();
         return args.empty() ? kUsage : 0;
+    }
+    if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help") && !imageCommandHelp(args[0]).empty()) {
+        out << imageCommandHelp(args[0]);
+        return 0;
     }
     const Command* command = nullptr;
     for (const Command& c : kCommands)
@@ -107,11 +104,18 @@ int runImageTool(const std::vector<std::string>& args, std::ostream& out, std::o
             if (!failed.empty()) throw Failure{failed};
             return status;
         }
+        if (c == "check") {
+            std::string damaged;
+            const int status = checkImage(args, out, damaged);
+            if (!damaged.empty()) err << "vexa: image check: " << damaged << "\n";
+            return status;
+        }
         if (c == "ls") return ls(args, out);
         if (c == "cat") return cat(args, out);
-        if (c == "get") return getFile(args);
-        if (c == "put") return putFile(args);
+        if (c == "get" || c == "put") return copy(args);
         if (c == "mkdir") return makeFolder(args);
+        if (c == "rm" || c == "rmdir") return removeEntry(args);
+        if (c == "ren") return renameEntry(args);
         if (c == "convert") return convertImage(args, out, err);
         return newImage(args);
     } catch (const Failure& f) {

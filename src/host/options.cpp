@@ -51,7 +51,8 @@ void declare(CLI::App& app, Options& options, Words& words) {
     app.positionals_at_end(false);
     // Said by name afterwards, with the option most likely meant.
     app.allow_extras(true);
-    app.footer("The image tool: vexa image info|ls|cat|get|put|mkdir|new ... (vexa image --help).\n\n"
+    app.footer("The image tool: vexa image info|check|ls|cat|get|put|mkdir|rm|rmdir|ren|new|convert ...\n"
+               "(vexa image --help, vexa image COMMAND --help).\n\n"
                "Examples:\n"
                "  vexa --drive A=$HOME/vexa-demo 'A:\\ZORVIK'\n"
                "  vexa --headless --drive A=disk.hdi --input tour.txt --trace tour.trace 'A:\\ZORVIK'\n"

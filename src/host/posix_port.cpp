@@ -45,7 +45,7 @@ std::unique_ptr<Drive> PosixPort::openFolder(const std::string& path, std::strin
 }
 
 std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path, int partition, std::string& error) {
-    return image::openImageDrive(path, partition, error);
+    return image::openImageDrive(path, partition, error, readOnly);
 }
 
 std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::string& name, std::string& error) {

@@ -15,6 +15,8 @@ public:
     std::shared_ptr<Drive> openBackup(const std::string& given, std::string& name, std::string& error) override;
     std::unique_ptr<FrontEnd> openWindow(const Options& options, std::string& error) override;
     void ended(std::ostream&) override {}
+    // Image files opened for reading alone, for commands that never write.
+    bool readOnly = false;
 };
 
 }  // namespace vexa

@@ -424,7 +424,7 @@ TEST(ImageTool, WorksOnAFolderAlike) {
 TEST(ImageTool, BadCommandLinesAreStatus2) {
     TempDir dir;
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "usage: vexa image info IMAGE [--json]"},
+        {{}, "usage: vexa image info IMAGE... [--json]"},
         {{"format", "x"}, "vexa: image knows no command format (try vexa image --help)"},
         {{"cat", "x"}, "vexa: image cat: wrong number of words (try vexa image --help)"},
     };

@@ -5,16 +5,9 @@
 // lost clusters, and mtools reads the file wholly old or wholly new.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
 
-#include "images/anex86_writer.h"
-#include "images/files.h"
-#include "images/hard_disk_writer.h"
-#include "images/mtools.h"
-#include "images/test_disks.h"
-#include "images/virtual98_fdd_writer.h"
-#include "recording_device.h"
+#include "images/crash_states.h"
 #include "machine/dos/memory_file.h"
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/image_drive.h"
@@ -28,86 +21,11 @@ using namespace vexa::test::img;
 using test::readFile;
 using test::writeFile;
 
-constexpr std::uint64_t kHostSector = 512;
-
-struct Layout {
-    const char* what;
-    std::string image;
-    std::uint64_t volumeAt, volumeSize;
-    // The volume out of a container that does not keep it in one piece.
-    std::function<std::string(const std::string&)> unwrap = {};
-    // Whether every power loss is tried too, beside every crash point.
-    bool powerLosses = true;
-    std::string volume(const std::string& image) const {
-        return unwrap ? unwrap(image) : image.substr(volumeAt, volumeSize);
-    }
-};
-
-std::string pattern(std::size_t n, char seed) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 5 % 53);
-    return s;
-}
-
-std::vector<Layout> layouts(const fs::path& scratch) {
-    // `full` files fill the first cluster of FULL, the dot entries besides.
-    auto fill = [&](std::string volume, int full) {
-        const fs::path v = scratch / "fill.vol";
-        writeFile(v, volume);
-        mtools("mmd", v, 0, "::FULL");
-        manyFiles(scratch, v, full, "::FULL/");
-        // Free clusters only far past FULL's, so that its link and its new
-        // cluster's end mark lie in different sectors of the FAT.
-        writeFile(scratch / "big", pattern(400 * 1024, 'b'));
-        mtools("mcopy", v, 0, "'" + (scratch / "big").string() + "' ::BIG.DAT");
-        writeFile(scratch / "old", pattern(2500, 'o'));
-        writeFile(scratch / "other", "other\r\n");
-        mtools("mmd", v, 0, "::ZORVIK");
-        mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::AUTOEXEC.BAT");
-        mtools("mcopy", v, 0, "'" + (scratch / "old").string() + "' ::ZORVIK/VEXA.INI");
-        mtools("mcopy", v, 0, "'" + (scratch / "other").string() + "' ::ZORVIK/AFTER.TXT");
-        return readFile(v);
-    };
-    const Geometry g{512, 17, 8, 40};
-    const std::string fat16 = fill(mkfs(scratch, 34 * g.cylinderBytes(), "-F 16 -S 512 -s 1 -R 1 -f 2 -r 512"), 14);
-    return {
-        {"FDI, FAT12 of 1024-byte sectors", fdi(fill(floppyVolume(scratch), 30)), 4096, 1261568},
-        {"HDI, FAT16 at cylinder 2", hdi(g, hardDisk(g, {{0x21, 2, 34, fat16}})), 4096 + 2 * g.cylinderBytes(),
-         34 * g.cylinderBytes()},
-        // Free clusters, free FAT and directory sectors kept as fill bytes:
-        // every new sector is appended and its map entry pointed there. Its
-        // stored sectors start 4 bytes short of the host's sectors, as
-        // Virtual98 lays them, so a small write in place (a FAT12 entry, the
-        // directory entry) would span two host sectors.
-        {"FDD, FAT12 of 1024-byte sectors", fdd(fill(floppyVolume(scratch), 30)), 0, 1261568, unFdd},
-        // The same steps as FAT16's, whose power losses are tried, with the
-        // FSInfo sector's counts made unknown first; crash points only, as
-        // the smallest FAT32 that mtools reads as such is 34 MB.
-        {"HDI, FAT32 at cylinder 1",
-         hdi(kFat32Disk, hardDisk(kFat32Disk, {{0x61, 1, 262, fill(fat32Volume(scratch), 14)}})),
-         4096 + kFat32Disk.cylinderBytes(),
-         262 * kFat32Disk.cylinderBytes(),
-         {},
-         false},
-    };
-}
-
-struct Recorded {
-    std::string before;
-    std::vector<RecordingDevice::Event> events;
-};
-
 Recorded record(const Layout& l, const DrivePath& path, const std::string& content) {
-    auto device = std::make_unique<RecordingDevice>(l.image);
-    RecordingDevice* rec = device.get();
-    std::string error;
-    auto d = openImage(std::move(device), 0, error);
-    EXPECT_TRUE(d) << error;
-    if (!d) return {};
-    d->clock = [] { return std::time_t(1700000000); };
-    auto source = std::make_unique<MemoryFile>(content);
-    EXPECT_EQ(d->replace(path, *source), ReplaceOutcome::Copied);
-    return {l.image, rec->events()};
+    return recordChange(l, [&](ImageDrive& d) {
+        auto source = std::make_unique<MemoryFile>(content);
+        EXPECT_EQ(d.replace(path, *source), ReplaceOutcome::Copied);
+    });
 }
 
 void check(const Layout& l, const std::string& image, const fs::path& scratch, const std::string& file,
@@ -122,56 +40,13 @@ void check(const Layout& l, const std::string& image, const fs::path& scratch, c
     EXPECT_EQ(mtools("mtype", v, 0, "::ZORVIK/AFTER.TXT").out, "other\r\n") << state;
 }
 
-std::string apply(std::string image, const RecordingDevice::Event& e) {
-    image.replace(e.offset, e.bytes.size(), e.bytes);
-    return image;
-}
-
 void everyCrash(const Layout& l, const DrivePath& path, const std::string& file, const std::string& old,
                 const std::string& fresh, const fs::path& scratch) {
     const Recorded r = record(l, path, fresh);
-    const std::set<std::string> allowed = {old, fresh};
-    // Each crash point: the writes up to it, all of them on the disk.
-    std::string image = r.before;
-    check(l, image, scratch, file, allowed, "before the first write");
-    for (std::size_t i = 0; i < r.events.size(); ++i) {
-        if (r.events[i].flush) continue;
-        image = apply(image, r.events[i]);
-        check(l, image, scratch, file, allowed, "after write " + std::to_string(i));
-    }
-    EXPECT_EQ(l.volume(image).size(), l.volumeSize);
-    check(l, image, scratch, file, {fresh}, "at the end");
-
-    // Each power loss: since the last flush, any mix of the host sectors
-    // written reached the disk (all mixes of a few, a sample of many).
-    if (!l.powerLosses) return;
-    std::mt19937 random(11);
-    std::string durable = r.before;
-    for (std::size_t i = 0; i < r.events.size();) {
-        std::string written = durable;
-        std::size_t j = i;
-        for (; j < r.events.size() && !r.events[j].flush; ++j) written = apply(written, r.events[j]);
-        // A file that grew reads as zeros where its new sectors did not arrive.
-        durable.resize(written.size(), '\0');
-        std::vector<std::uint64_t> sectors;
-        for (std::uint64_t s = 0; s < written.size(); s += kHostSector)
-            if (written.compare(s, kHostSector, durable, s, kHostSector) != 0) sectors.push_back(s);
-        const std::size_t n = sectors.size();
-        const std::uint64_t all = n <= 8 ? (1ull << n) : 48;
-        for (std::uint64_t m = 0; m < all; ++m) {
-            std::string mix = durable;
-            std::string which;
-            for (std::size_t k = 0; k < n; ++k) {
-                const bool arrived = n <= 8 ? (m >> k) & 1 : random() & 1;
-                if (arrived) mix.replace(sectors[k], kHostSector, written, sectors[k], kHostSector);
-                which += arrived ? '1' : '0';
-            }
-            check(l, mix, scratch, file, allowed,
-                  "power loss before flush at event " + std::to_string(j) + ", sectors " + which);
-        }
-        durable = written;
-        i = j + 1;
-    }
+    everyState(l, r, [&](const std::string& image, const std::string& state) {
+        check(l, image, scratch, file, state == "at the end" ? std::set<std::string>{fresh} : std::set{old, fresh},
+              state);
+    });
 }
 
 TEST(ImageCrashSafety, AReplacementIsWhollyOldOrWhollyNewAtEveryCrashPoint) {
@@ -195,31 +70,50 @@ TEST(ImageCrashSafety, ANewFileIsThereWholeOrNotAtAll) {
     }
 }
 
-// The writes between flushes, as the volume's regions they touch (a run of
-// writes to one region told once).
-std::vector<std::string> epochs(const Layout& l, const Recorded& r) {
-    std::string error;
-    RecordingDevice plain(l.image);
-    WindowDevice volume(plain, l.volumeAt, l.volumeSize);
-    const auto boot = readBootRecord(volume, error);
-    EXPECT_TRUE(boot) << error;
-    std::vector<std::string> out(1);
-    for (const auto& e : r.events) {
-        if (e.flush) {
-            out.emplace_back();
-            continue;
+// Files copied into one folder in one change, flushed together: at every
+// crash point and power loss each is wholly old or wholly new (or not there
+// yet), the old one replaced beside new ones, and a full folder grown by
+// several clusters for them.
+TEST(ImageCrashSafety, FilesCopiedTogetherAreEachWhollyOldOrWhollyNew) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    struct File {
+        std::string path, old, fresh;
+    };
+    for (const Layout& l : layouts(dir.path())) {
+        SCOPED_TRACE(l.what);
+        for (const std::string folder : {"ZORVIK", "FULL"}) {
+            SCOPED_TRACE(folder);
+            std::vector<File> files;
+            if (folder == "ZORVIK") files.push_back({"VEXA.INI", pattern(2500, 'o'), pattern(5200, 'n')});
+            for (int i = 0; i < (folder == "FULL" ? 40 : 3); ++i)
+                files.push_back({"N" + std::to_string(i) + ".TXT", "<missing>", pattern(300 + 700 * (i % 3), 'a' + i)});
+            std::vector<std::unique_ptr<MemoryFile>> sources;
+            std::vector<DriveCopy> copies;
+            for (const File& f : files) {
+                sources.push_back(std::make_unique<MemoryFile>(f.fresh));
+                copies.push_back({f.path, sources.back().get(), 1700000000});
+            }
+            const Recorded r = recordChange(l, [&](ImageDrive& d) {
+                EXPECT_EQ(d.replaceEach({folder}, copies), ReplaceOutcome::Copied) << d.failureReason();
+            });
+            const fs::path v = dir / "state.vol", out = dir / "out";
+            everyState(l, r, [&](const std::string& image, const std::string& state) {
+                const std::string volume = l.volume(image);
+                EXPECT_EQ(fsckTroubles(volume, dir.path()), "") << state;
+                // The folder as mtools copies it out, in one run.
+                writeFile(v, volume);
+                fs::remove_all(out);
+                fs::create_directory(out);
+                mtools("mcopy -n -s", v, 0, "'::" + folder + "/*' '" + out.string() + "'");
+                for (const File& f : files) {
+                    const std::string seen = fs::exists(out / f.path) ? readFile(out / f.path) : "<missing>";
+                    EXPECT_TRUE(seen == f.fresh || (state != "at the end" && seen == f.old))
+                        << state << ": " << f.path << " is torn (" << seen.size() << " bytes)";
+                }
+            });
         }
-        const std::uint64_t at = e.offset - l.volumeAt;
-        std::string region;
-        if (at >= boot->dataStart) region = "data ";
-        else if (at >= boot->rootStart)
-            region =
-                "entry+" + std::to_string((at - boot->rootStart) % 32) + ":" + std::to_string(e.bytes.size()) + " ";
-        else region = "fat" + std::to_string((at - boot->fatStart) / boot->fatBytes + 1) + " ";
-        if (!out.back().ends_with(region)) out.back() += region;
     }
-    out.pop_back();  // nothing after the last flush
-    return out;
 }
 
 TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
@@ -230,13 +124,28 @@ TEST(ImageCrashSafety, AReplacementFlushesFourTimesInTheOrderGiven) {
     const Recorded replaced = record(hdi, {"AUTOEXEC.BAT"}, pattern(1500, 'r'));
     const Recorded created = record(hdi, {"CONFIG.SYS"}, pattern(700, 'c'));
     EXPECT_EQ(epochs(hdi, replaced), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+22:10 ", "fat1 fat2 "}));
-    EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data ", "fat1 fat2 ", "entry+1:31 ", "entry+0:1 "}));
-    // Growing a full directory: its zeroed cluster with the data, its end
-    // mark with the chain, flushed before the directory's link to it; the
-    // entry then in the new cluster.
+    // Several at once, each step once for all: three new entries side by
+    // side, prepared in one write and committed in another, from the first
+    // one's first byte to the last one's.
+    std::vector<std::unique_ptr<MemoryFile>> sources;
+    std::vector<DriveCopy> copies;
+    for (const char* name : {"AUTOEXEC.BAT", "ONE.TXT", "TWO.TXT", "THREE.TXT"}) {
+        sources.push_back(std::make_unique<MemoryFile>(pattern(900, name[0])));
+        copies.push_back({name, sources.back().get(), 1700000000});
+    }
+    const Recorded together = recordChange(
+        hdi, [&](ImageDrive& d) { EXPECT_EQ(d.replaceEach({}, copies), ReplaceOutcome::Copied) << d.failureReason(); });
+    EXPECT_EQ(epochs(hdi, together),
+              (std::vector<std::string>{"data entry+0:96 ", "fat1 fat2 ", "entry+22:10 entry+0:65 ", "fat1 fat2 "}));
+    // A new file's entry goes in with the data as a deleted entry, whole,
+    // and is committed by its first byte alone.
+    EXPECT_EQ(epochs(hdi, created), (std::vector<std::string>{"data entry+0:32 ", "fat1 fat2 ", "entry+0:1 "}));
+    // Growing a full directory: its zeroed cluster, the new entry prepared
+    // in it, with the data; its end mark with the chain, flushed before the
+    // directory's link to it; the entry's first byte last.
     const Recorded grown = record(hdi, {"FULL", "GROWN.TXT"}, pattern(700, 'g'));
-    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data ", "data "}));
-    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 5);
+    EXPECT_EQ(epochs(hdi, grown), (std::vector<std::string>{"data ", "fat1 fat2 ", "fat1 fat2 ", "data "}));
+    EXPECT_EQ(std::count_if(grown.events.begin(), grown.events.end(), [](const auto& e) { return e.flush; }), 4);
     EXPECT_EQ(grown.events[grown.events.size() - 2].bytes.size(), 1u) << "byte 0 last";
 }
 

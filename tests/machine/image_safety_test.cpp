@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "images/anex86_writer.h"
+#include "images/damage.h"
 #include "images/d88_writer.h"
 #include "images/files.h"
 #include "images/hard_disk_writer.h"
@@ -43,94 +44,16 @@ std::string pattern(std::size_t n, char seed) {
     return s;
 }
 
-// The switch's files and a folder SUB of two files, in a FAT16 partition
-// volume (1024-byte sectors and clusters).
-std::string gameVolume(const fs::path& scratch) {
-    const fs::path folder = scratch / "game";
-    fs::remove_all(folder);
-    writeZorvik(folder);
-    writeFile(folder / "AUTOEXEC.BAT", "old\r\n");
-    writeFile(folder / "SETUP" / "AUTOEXEC.WIN", "new\r\n");
-    writeFile(folder / "SUB" / "A.TXT", pattern(3000, 'a'));
-    writeFile(folder / "SUB" / "B.TXT", pattern(3000, 'b'));
-    return holding(scratch, hardDiskVolume(scratch), folder);
-}
-
-// The volume's FAT16 entries and directory entries, poked as a damaged disk
-// has them (both FATs alike, so that only the damage tells).
-struct Poke {
-    std::string& v;
-    BootRecord boot;
-    explicit Poke(std::string& volume) : v(volume) {
-        RecordingDevice d(v);
-        std::string error;
-        boot = *readBootRecord(d, error);
-    }
-    FatVolume::Found find(const DrivePath& path) {
-        RecordingDevice d(v);
-        std::string error;
-        return FatVolume::open(d, error)->find(path);
-    }
-    std::uint32_t first(const DrivePath& path) { return find(path).firstCluster; }
-    std::uint32_t next(std::uint32_t c) {
-        return static_cast<unsigned char>(v[boot.fatStart + 2 * c]) |
-               static_cast<unsigned char>(v[boot.fatStart + 2 * c + 1]) << 8;
-    }
-    void link(std::uint32_t c, std::uint32_t to) {
-        for (std::uint32_t f = 0; f < boot.fats; ++f) put16(v, boot.fatStart + f * boot.fatBytes + 2 * c, to);
-    }
-    std::uint32_t last(const DrivePath& path) {
-        std::uint32_t c = first(path);
-        while (next(c) < 0xFFF8) c = next(c);
-        return c;
-    }
-};
-
 TEST(ImageSafety, ADamagedVolumeIsReadButNeverWritten) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
     const std::string sound = gameVolume(dir.path());
-    struct Case {
-        const char* what;
-        std::function<void(Poke&)> damage;
-        const char* says;
-    };
-    const std::vector<Case> cases = {
-        {"a folder whose cluster the FAT calls free", [](Poke& p) { p.link(p.first({"SUB"}), 0); },
-         "the chain of \\SUB runs through cluster"},
-        {"two files sharing clusters",
-         [](Poke& p) {
-             p.link(p.last({"SUB", "A.TXT"}), p.first({"SUB", "B.TXT"}));
-         },
-         "is in two chains (\\SUB\\A.TXT and \\SUB\\B.TXT)"},
-        {"a chain into the FATs' area",
-         [](Poke& p) {
-             p.link(p.first({"SUB", "B.TXT"}), 1);
-         },
-         "the chain of \\SUB\\B.TXT leaves the data area"},
-        {"a folder whose chain loops", [](Poke& p) { p.link(p.first({"SUB"}), p.first({"SUB"})); },
-         "the chain of \\SUB runs in a loop"},
-        {"a folder reached twice",
-         [](Poke& p) {
-             // AUTOEXEC.BAT's entry made a second name for SUB.
-             const std::uint64_t at = p.find({"AUTOEXEC.BAT"}).entryAt;
-             p.v.replace(at, 11, "SUB2       ");
-             p.v[at + 11] = 0x10;
-             put16(p.v, at + 26, p.first({"SUB"}));
-         },
-         "is in two chains"},
-        {"a file that starts past the volume",
-         [](Poke& p) {
-             put16(p.v, p.find({"SUB", "A.TXT"}).entryAt + 26, 0xFF00);
-         },
-         "the chain of \\SUB\\A.TXT leaves the data area (at cluster 65280)"},
-    };
     const fs::path image = dir / "game.hdi";
     // The same switch on the sound volume copies.
     writeFile(image, hdi(kDisk, asDisk(sound)));
     EXPECT_EQ(runWindowsSwitch(image).copyStatus, 0);
     EXPECT_EQ(mtools("mtype", image, 4096 + kDisk.cylinderBytes(), "::AUTOEXEC.BAT").out, "new\r\n");
-    for (const Case& c : cases) {
+    for (const Damage& c : damages()) {
         SCOPED_TRACE(c.what);
         std::string volume = sound;
         Poke poke(volume);

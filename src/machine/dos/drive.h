@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,17 @@ struct DriveEntry {
     std::uint8_t attributes = 0;       // DOS bits: read-only 0x01, hidden 0x02, system 0x04, folder 0x10, archive 0x20
 };
 
+// One file of a copy of several into one folder: its name there, its bytes
+// (whose size the source tells), and the moment it is dated with; or, with
+// `folder`, a new empty folder of that name (no source), as makeDirectory
+// makes one.
+struct DriveCopy {
+    Bytes name;
+    DriveFile* source = nullptr;
+    std::time_t modified = 0;
+    bool folder = false;
+};
+
 // How a replacement ended; each but Copied left the destination as it was.
 // NameTaken: the name was there already, for a file made only where none is.
 enum class ReplaceOutcome { Copied, SourceUnreadable, CreationError, DiskFull, NameTaken };
@@ -66,6 +78,23 @@ public:
     // moment leaves either the old file or the whole new one. The last name of
     // `path` is the new file's name when it does not exist yet.
     virtual ReplaceOutcome replace(const DrivePath& path, DriveFile& source) = 0;
+    // Makes each of `files` a file of the folder at `folder`, as `replace`
+    // makes one (a crash leaving each wholly old or wholly new), dated as
+    // each says; the drive may flush them together. Copied, or how the
+    // first that failed ended, with the reason kept: files before it may
+    // have been copied.
+    virtual ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) {
+        for (const DriveCopy& f : files) {
+            DrivePath path = folder;
+            path.push_back(f.name);
+            if (f.folder) {
+                if (!makeDirectory(path)) return ReplaceOutcome::CreationError;
+            } else if (const ReplaceOutcome r = replace(path, *f.source); r != ReplaceOutcome::Copied) {
+                return r;
+            }
+        }
+        return ReplaceOutcome::Copied;
+    }
     // As `replace`, but only where nothing has that name: NameTaken, changing
     // nothing, when something has, even when another process takes the name
     // meanwhile. A drive that cannot promise it refuses (CreationError).
@@ -90,6 +119,27 @@ public:
     // reason kept, when it cannot.
     virtual bool makeDirectory(const DrivePath& path) {
         (void)path;
+        return false;
+    }
+    // Removes the file at `path`, so that a crash leaves it wholly there or
+    // wholly gone; false, with the reason kept, when it cannot (a folder, a
+    // read-only file, nothing of that name, a drive that may not be written).
+    virtual bool remove(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
+    // Removes the empty folder at `path`, as crash-safely; false, with the
+    // reason kept, when it cannot (a file, a folder that holds anything).
+    virtual bool removeDirectory(const DrivePath& path) {
+        (void)path;
+        return false;
+    }
+    // Gives the file or folder at `path` the name `name` inside its folder,
+    // in one step; false, with the reason kept, when it cannot (the name
+    // taken by another).
+    virtual bool rename(const DrivePath& path, const Bytes& name) {
+        (void)path;
+        (void)name;
         return false;
     }
     // The entries of the folder at `path`, each by its name and kind, in the

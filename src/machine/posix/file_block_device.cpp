@@ -13,7 +13,7 @@
 
 namespace vexa::image {
 
-std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::string& error) {
+std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::string& error, bool readOnly) {
     std::unique_ptr<FileDevice> d(new FileDevice);
     // Never wait on a FIFO or a device: open without blocking, then insist
     // on a regular file.
@@ -30,6 +30,10 @@ std::unique_ptr<FileDevice> FileDevice::open(const std::string& path, std::strin
     }
     d->dev_ = st.st_dev;
     d->ino_ = st.st_ino;
+    if (readOnly) {
+        d->readOnly_ = "the image file is opened only to be read";
+        return d;
+    }
     // Written only through a descriptor opened for it, and never when no
     // write permission bit is set: root could write, a folder drive would not.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
@@ -183,8 +187,8 @@ void FileDevice::endWrite() {
     locked_ = false;
 }
 
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error) {
-    auto device = FileDevice::open(file, error);
+std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error, bool readOnly) {
+    auto device = FileDevice::open(file, error, readOnly);
     std::unique_ptr<ImageDrive> d;
     if (device) d = openImage(std::move(device), partition, error);
     if (!d) error = file + ": " + error;

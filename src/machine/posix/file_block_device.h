@@ -18,7 +18,8 @@ class ImageDrive;
 class FileDevice : public BlockDevice {
 public:
     // nullptr, with `error` set, when the file cannot be opened for reading.
-    static std::unique_ptr<FileDevice> open(const std::string& path, std::string& error);
+    // With `readOnly`, it is never opened for writing, and refuses every write.
+    static std::unique_ptr<FileDevice> open(const std::string& path, std::string& error, bool readOnly = false);
     ~FileDevice() override;
     FileDevice(const FileDevice&) = delete;
     FileDevice& operator=(const FileDevice&) = delete;
@@ -56,7 +57,9 @@ private:
 };
 
 // The drive on the `partition`-th FAT partition of the image file `file`
-// (see openImage); `error` then names the file.
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error);
+// (see openImage); `error` then names the file. With `readOnly`, the file is
+// opened for reading alone.
+std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error,
+                                           bool readOnly = false);
 
 }  // namespace vexa::image

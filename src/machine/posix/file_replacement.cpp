@@ -6,10 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "machine/posix/ending_signals.h"
@@ -41,15 +43,22 @@ std::optional<std::uint64_t> HostFile::size() const {
 
 namespace {
 
-// The temporary file under way, for the signal handler: a directory
-// descriptor and a name, set and cleared only while the signals are blocked.
-std::atomic<int> gTemporaryDir{-1};
-char gTemporaryName[64];
+// The temporary files under way, for the signal handler: in each place a
+// directory descriptor and a name, set and cleared only while the signals
+// are blocked. A copy of several files has this many under way at most.
+constexpr std::size_t kMostTemporaries = 128;
+struct TemporaryPlace {
+    std::atomic<int> dir{-1};
+    char name[64];
+};
+TemporaryPlace gTemporaries[kMostTemporaries];
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void removeTemporaryAndEnd(int signal) {
-    const int dir = gTemporaryDir.load();
-    if (dir >= 0) ::unlinkat(dir, gTemporaryName, 0);
+extern "C" void removeTemporariesAndEnd(int signal) {
+    for (TemporaryPlace& t : gTemporaries) {
+        const int dir = t.dir.load();
+        if (dir >= 0) ::unlinkat(dir, t.name, 0);
+    }
     // The handler was installed to run once: the signal raised again now
     // takes its default action as soon as this returns.
     ::raise(signal);
@@ -61,7 +70,7 @@ class TemporaryRemovedOnSignal {
 public:
     TemporaryRemovedOnSignal() {
         struct sigaction action {};
-        action.sa_handler = removeTemporaryAndEnd;
+        action.sa_handler = removeTemporariesAndEnd;
         action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
         for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -117,11 +126,23 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::snprintf(name_, sizeof name_, ".vexa-copy-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
             SignalsHeld held;
+            // A place for the handler's record; none free is a host that
+            // could not take so many files at once.
+            TemporaryPlace* place = nullptr;
+            for (TemporaryPlace& t : gTemporaries)
+                if (t.dir.load() < 0) {
+                    place = &t;
+                    break;
+                }
+            if (!place) {
+                errno = EMFILE;
+                return FileDescriptor();
+            }
             FileDescriptor fd(::openat(dir_, name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (fd) {
-                std::snprintf(gTemporaryName, sizeof gTemporaryName, "%s", name_);
-                gTemporaryDir.store(dir_);
-                live_ = true;
+                std::snprintf(place->name, sizeof place->name, "%s", name_);
+                place->dir.store(dir_);
+                place_ = place;
             }
             if (fd || errno != EEXIST) return fd;
         }
@@ -153,7 +174,7 @@ public:
         return 0;
     }
     void discard() {
-        if (!live_) return;
+        if (!place_) return;
         SignalsHeld held;
         ::unlinkat(dir_, name_, 0);
         forget();
@@ -161,12 +182,12 @@ public:
 
 private:
     void forget() {
-        gTemporaryDir.store(-1);
-        live_ = false;
+        place_->dir.store(-1);
+        place_ = nullptr;
     }
     int dir_;
     char name_[64] = {};
-    bool live_ = false;
+    TemporaryPlace* place_ = nullptr;  // while the file is there
 };
 
 // Copies all of `source` into `out`; 0, or the errno that stopped it
@@ -185,12 +206,15 @@ int copyData(DriveFile& source, int out) {
             return errno;
         }
     }
-    std::vector<char> buffer(1 << 20);
+    // No larger than the file: a tree of small files is copied without
+    // clearing a megabyte for each.
+    const std::size_t size = std::min<std::uint64_t>(1 << 20, source.size().value_or(1 << 20) + 1);
+    const std::unique_ptr<char[]> buffer(new char[size]);
     for (;;) {
-        const std::ptrdiff_t n = source.read(buffer.data(), buffer.size());
+        const std::ptrdiff_t n = source.read(buffer.get(), size);
         if (n < 0) return -1;
         if (n == 0) return 0;
-        if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return errno;
+        if (!writeAll(out, buffer.get(), static_cast<std::size_t>(n))) return errno;
     }
 }
 
@@ -223,35 +247,86 @@ bool keepWhatTheOldFileHad(int dir, const std::string& name, const struct stat& 
 
 namespace {
 
-ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struct stat* old, bool onlyNew,
-                                   DriveFile& source, int& cause) {
+// The new content of `name` in `dir` (`directory`, the folder open for
+// reading) written into `temporary` beside it, with what the old file had
+// and `modified` as its time where given: the file still open, to be
+// flushed. Its outcome, `cause` the errno when it failed.
+ReplaceOutcome writeTemporary(Temporary& temporary, int directory, const std::string& name, const struct stat* old,
+                              DriveFile& source, const std::optional<std::time_t>& modified, FileDescriptor& out,
+                              int& cause) {
     auto failed = [&](int error) {
         cause = error;
         return failureOf(error);
     };
-    FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory) return failed(errno);
-    TemporaryRemovedOnSignal handler;
-    Temporary temporary(directory.get());
     // A new file gets the usual mode less the umask; a replacement starts
     // private and takes the old file's mode before it becomes visible.
-    FileDescriptor out = temporary.create(old ? 0600 : 0666);
+    out = temporary.create(old ? 0600 : 0666);
     if (!out) return failed(errno);
-
     if (const int error = copyData(source, out.get()); error != 0)
         return error < 0 ? ReplaceOutcome::SourceUnreadable : failed(error);
-    if (old && !keepWhatTheOldFileHad(directory.get(), name, *old, out.get())) return failed(errno);
-    if (::fsync(out.get()) != 0) return failed(errno);
-    if (const int error = out.close(); error != 0) return failed(error);
-    if (onlyNew) {
-        if (const int error = temporary.renameAsNew(name); error != 0)
-            return error == EEXIST ? ReplaceOutcome::NameTaken : failed(error);
-    } else if (const int error = temporary.renameOver(name); error != 0) {
-        return failed(error);
+    if (old && !keepWhatTheOldFileHad(directory, name, *old, out.get())) return failed(errno);
+    if (modified) {
+        const struct timespec times[2] = {{*modified, 0}, {*modified, 0}};
+        if (::futimens(out.get(), times) != 0) return failed(errno);
     }
+    return ReplaceOutcome::Copied;
+}
+
+// Gives the written `temporary` its name: over the old file, or only where
+// nothing has the name; 0, or the errno (EEXIST: the name taken meanwhile).
+int putInPlace(Temporary& temporary, const std::string& name, bool onlyNew) {
+    return onlyNew ? temporary.renameAsNew(name) : temporary.renameOver(name);
+}
+
+ReplaceOutcome placedOutcome(int error, int& cause) {
+    if (error == 0) return ReplaceOutcome::Copied;
+    if (error == EEXIST) return ReplaceOutcome::NameTaken;
+    cause = error;
+    return failureOf(error);
+}
+
+ReplaceOutcome replaceKeepingCause(int dir, const std::string& name, const struct stat* old, bool onlyNew,
+                                   DriveFile& source, int& cause) {
+    FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return cause = errno, failureOf(cause);
+    TemporaryRemovedOnSignal handler;
+    Temporary temporary(directory.get());
+    FileDescriptor out;
+    if (const ReplaceOutcome r = writeTemporary(temporary, directory.get(), name, old, source, {}, out, cause);
+        r != ReplaceOutcome::Copied)
+        return r;
+    if (::fsync(out.get()) != 0) return cause = errno, failureOf(cause);
+    if (const int error = out.close(); error != 0) return cause = error, failureOf(cause);
+    if (const ReplaceOutcome r = placedOutcome(putInPlace(temporary, name, onlyNew), cause);
+        r != ReplaceOutcome::Copied)
+        return r;
     // The rename itself must reach the disk too. Failing here changes
     // nothing: the new file is already in place.
     ::fsync(directory.get());
+    return ReplaceOutcome::Copied;
+}
+
+// One run of at most kMostTemporaries of `files`, from `from` to `to`.
+ReplaceOutcome replaceRun(int directory, const std::vector<HostCopy>& files, std::size_t from, std::size_t to,
+                          std::size_t& done, int& cause) {
+    std::vector<std::unique_ptr<Temporary>> temporaries;
+    for (std::size_t i = from; i < to; ++i) {
+        const HostCopy& f = files[i];
+        temporaries.push_back(std::make_unique<Temporary>(directory));
+        FileDescriptor out;
+        const ReplaceOutcome r =
+            writeTemporary(*temporaries.back(), directory, f.name, f.old, *f.source, f.modified, out, cause);
+        if (r != ReplaceOutcome::Copied) return r;
+        if (const int error = out.close(); error != 0) return cause = error, failureOf(cause);
+    }
+    // One flush for all their bytes, before any of them takes its name.
+    if (::syncfs(directory) != 0) return cause = errno, failureOf(cause);
+    for (std::size_t i = from; i < to; ++i, ++done)
+        if (const ReplaceOutcome r =
+                placedOutcome(putInPlace(*temporaries[i - from], files[i].name, !files[i].old), cause);
+            r != ReplaceOutcome::Copied)
+            return r;
+    ::fsync(directory);
     return ReplaceOutcome::Copied;
 }
 
@@ -284,6 +359,20 @@ int roomForFile(int dir, std::uint64_t size) {
     // Root may use the blocks kept back for it.
     const std::uint64_t room = static_cast<std::uint64_t>(::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) * block;
     return block && (size + block - 1) / block * block > room ? ENOSPC : 0;
+}
+
+ReplaceOutcome replaceFiles(int dir, const std::vector<HostCopy>& files, std::size_t& done) {
+    done = 0;
+    int cause = 0;
+    FileDescriptor directory(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory) return failureOf(errno);
+    TemporaryRemovedOnSignal handler;
+    ReplaceOutcome outcome = ReplaceOutcome::Copied;
+    for (std::size_t from = 0; from < files.size() && outcome == ReplaceOutcome::Copied; from += kMostTemporaries)
+        outcome =
+            replaceRun(directory.get(), files, from, std::min(files.size(), from + kMostTemporaries), done, cause);
+    errno = cause;
+    return outcome;
 }
 
 }  // namespace vexa

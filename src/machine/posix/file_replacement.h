@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine/dos/drive.h"
 
@@ -62,6 +65,25 @@ ReplaceOutcome replaceFile(int dir, const std::string& name, const struct stat* 
 // something has it by the time the new file would take it (another process
 // may make it meanwhile). The name appears only with the whole file flushed.
 ReplaceOutcome createFile(int dir, const std::string& name, DriveFile& source);
+
+// One file of a replacement of several in one folder: its name there, the
+// file it replaces (nullptr for a name that nothing has), its bytes, and
+// the modification time it is to have, where it is to have one.
+struct HostCopy {
+    std::string name;
+    const struct stat* old = nullptr;
+    DriveFile* source = nullptr;
+    std::optional<std::time_t> modified;
+};
+
+// Makes each of `files` in `dir` hold its source's bytes as replaceFile
+// makes one, flushed together: a run of them written beside their names,
+// the file system flushed once, then each renamed over its name (a new one
+// only where nothing has the name) and the folder flushed. A crash leaves
+// each wholly old or wholly new; a signal that ends the run removes every
+// temporary file first. Copied, or how the first that failed ended (errno
+// as replaceFile sets it); `done` of them are in place.
+ReplaceOutcome replaceFiles(int dir, const std::vector<HostCopy>& files, std::size_t& done);
 
 // Whether the folder `dir` takes a new file of `size` bytes now, as far as
 // the host tells without writing: 0, or the errno that the copy would meet

@@ -339,6 +339,42 @@ ReplaceOutcome FolderDrive::put(const DrivePath& path, DriveFile& source, bool o
 
 ReplaceOutcome FolderDrive::replace(const DrivePath& path, DriveFile& source) { return put(path, source, false); }
 
+ReplaceOutcome FolderDrive::replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) {
+    reason_ = readOnly_;
+    if (!readOnly_.empty()) return ReplaceOutcome::CreationError;
+    const FileDescriptor dir = folderAt(folder);
+    struct stat here {};
+    if (!dir || ::fstat(dir.get(), &here) != 0) return ReplaceOutcome::CreationError;
+    std::vector<struct stat> olds;
+    olds.reserve(files.size());
+    std::vector<HostCopy> copies;
+    for (const DriveCopy& f : files) {
+        DrivePath path = folder;
+        path.push_back(f.name);
+        if (f.folder) {
+            if (!makeDirectory(path)) return ReplaceOutcome::CreationError;
+            continue;
+        }
+        const auto at = locate(path);
+        if (auto refused = refusal(at)) return *refused;
+        struct stat parent {};
+        if (::fstat(at->parentFd(root_.get()), &parent) != 0 || parent.st_dev != here.st_dev ||
+            parent.st_ino != here.st_ino) {
+            if (const ReplaceOutcome r = put(path, *f.source, false); r != ReplaceOutcome::Copied) return r;
+            continue;
+        }
+        olds.push_back(at->st);
+        copies.push_back({at->name, at->exists ? &olds.back() : nullptr, f.source, f.modified});
+    }
+    std::size_t done = 0;
+    errno = 0;
+    const ReplaceOutcome outcome = replaceFiles(dir.get(), copies, done);
+    if (outcome == ReplaceOutcome::NameTaken) reason_ = "another process took that name meanwhile";
+    else if (outcome != ReplaceOutcome::Copied) reason_ = replacementFailure(outcome, errno);
+    listings_.erase({here.st_dev, here.st_ino});
+    return outcome;
+}
+
 ReplaceOutcome FolderDrive::create(const DrivePath& path, DriveFile& source) { return put(path, source, true); }
 
 ReplaceOutcome FolderDrive::wouldReplace(const DrivePath& path, std::uint64_t size) {
@@ -396,6 +432,24 @@ std::vector<DriveEntry> FolderDrive::list(const DrivePath& path) {
     return out;
 }
 
+void FolderDrive::changed(int dir) {
+    // The new names must reach the disk too.
+    FileDescriptor flushed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (flushed) ::fsync(flushed.get());
+    struct stat st {};
+    if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
+}
+
+FileDescriptor FolderDrive::folderAt(const DrivePath& path) {
+    if (path.empty()) return FileDescriptor(::openat(root_.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto at = locate(path);
+    if (!at || !at->exists || !S_ISDIR(at->st.st_mode)) {
+        reason_ = at ? "its folder does not exist" : "the path leads out of the drive's folder";
+        return FileDescriptor();
+    }
+    return FileDescriptor(openStep(at->parentFd(root_.get()), at->name, O_PATH | O_DIRECTORY));
+}
+
 bool FolderDrive::makeDirectory(const DrivePath& path) {
     reason_ = readOnly_;
     if (!readOnly_.empty()) return false;
@@ -408,15 +462,10 @@ bool FolderDrive::makeDirectory(const DrivePath& path) {
     }
     const int dir = at->parentFd(root_.get());
     if (::mkdirat(dir, at->name.c_str(), 0777) != 0) {
-        reason_ = errno == EROFS ? "the folder is on a read-only file system"
-                                 : std::string("the host said: ") + std::strerror(errno);
+        reason_ = refusalOf(errno);
         return false;
     }
-    // The new name must reach the disk too.
-    FileDescriptor flushed(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (flushed) ::fsync(flushed.get());
-    struct stat st {};
-    if (::fstat(dir, &st) == 0) listings_.erase({st.st_dev, st.st_ino});
+    changed(dir);
     return true;
 }
 

@@ -30,10 +30,17 @@ public:
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
     ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
+    // Flushed together where they lie in the folder itself (replaceFiles);
+    // a name that leads elsewhere through a link, as a replacement alone;
+    // new folders made first, each on its own.
+    ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     std::string failureReason() const override { return reason_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;
     bool makeDirectory(const DrivePath& path) override;
+    bool remove(const DrivePath& path) override;
+    bool removeDirectory(const DrivePath& path) override;
+    bool rename(const DrivePath& path, const Bytes& name) override;
 
     // The host path that `path` leads to, links followed and names that do
     // not exist kept as typed; nullopt when it would leave the drive. For
@@ -54,6 +61,19 @@ private:
     std::optional<ReplaceOutcome> refusal(const std::optional<HostPlace>& at);
     // A replacement, or with `onlyNew` a new file only.
     ReplaceOutcome put(const DrivePath& path, DriveFile& source, bool onlyNew);
+    // The folder at `path`, held open; an invalid descriptor, the reason
+    // kept, when the drive has no such folder.
+    FileDescriptor folderAt(const DrivePath& path);
+    // What the last name of `path` names in its folder, that name itself (a
+    // link not followed), for a change of the name; nullopt, the reason
+    // kept, when nothing has it or the drive may not be written.
+    struct Named;
+    std::optional<Named> named(const DrivePath& path);
+    // After a change of the names in folder `dir`: the change flushed and the
+    // folder's listing forgotten.
+    void changed(int dir);
+    // What the host said when it refused a change of a folder's names.
+    static std::string refusalOf(int error);
 
     FileDescriptor root_;
     bool beneath_ = false;  // the kernel has openat2 and lets it be used

@@ -1,8 +1,11 @@
 #include "machine/posix/host_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <climits>
@@ -94,6 +97,123 @@ ReplaceOutcome writeHostFile(const std::string& given, DriveFile& source, bool f
     if (outcome == ReplaceOutcome::NameTaken) error = "it exists already";
     else if (outcome != ReplaceOutcome::Copied) error = replacementFailure(outcome, errno);
     return outcome;
+}
+
+std::unique_ptr<HostFolder> HostFolder::open(const std::string& path, bool make, std::string& error) {
+    if (make && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = errno == ENOENT ? "its folder does not exist"
+                                : std::string("it cannot be made (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        error = errno == ENOENT    ? "there is no such folder"
+                : errno == ENOTDIR ? "it is no folder"
+                                   : std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<HostFolder>(new HostFolder(std::move(fd), path));
+}
+
+std::unique_ptr<HostFolder> HostFolder::folder(const std::string& name, bool make, std::string& error) const {
+    if (make && ::mkdirat(fd_.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = std::string("it cannot be made (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    FileDescriptor fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        struct stat st {};
+        const bool there = ::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        error = !there                 ? "there is no such folder"
+                : S_ISLNK(st.st_mode)  ? "it is a link, which a copy of a tree does not follow"
+                : !S_ISDIR(st.st_mode) ? "it is no folder"
+                                       : std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<HostFolder>(new HostFolder(std::move(fd), pathOf(name)));
+}
+
+bool HostFolder::list(std::vector<Entry>& entries, std::string& error) const {
+    FileDescriptor again(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = again ? ::fdopendir(again.get()) : nullptr;
+    if (!stream) {
+        error = std::string("it cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    again.release();  // the stream closes it
+    entries.clear();
+    while (const dirent* d = ::readdir(stream)) {
+        const std::string name = d->d_name;
+        if (name == "." || name == "..") continue;
+        Entry e;
+        e.name = name;
+        struct stat st {};
+        // A link to a file is that file; to a folder, no folder of the tree.
+        // One look for what is no link, as most are.
+        const bool there = ::fstatat(::dirfd(stream), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && S_ISDIR(st.st_mode)) {
+            e.kind = Entry::Kind::Folder;
+        } else if (there &&
+                   (S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && ::fstatat(::dirfd(stream), d->d_name, &st, 0) == 0 &&
+                                            S_ISREG(st.st_mode)))) {
+            e.kind = Entry::Kind::File;
+            e.size = static_cast<std::uint64_t>(st.st_size);
+        }
+        e.modified = st.st_mtime;
+        entries.push_back(std::move(e));
+    }
+    ::closedir(stream);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return true;
+}
+
+std::unique_ptr<HostFile> HostFolder::openFile(const std::string& name, std::string& error) const {
+    FileDescriptor fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        error = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = kindOf(st);
+        return nullptr;
+    }
+    return std::make_unique<HostFile>(std::move(fd));
+}
+
+ReplaceOutcome HostFolder::write(const std::vector<DriveCopy>& files, std::string& error) const {
+    std::vector<struct stat> olds(files.size());
+    std::vector<HostCopy> copies;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const DriveCopy& f = files[i];
+        const bool exists = ::fstatat(fd_.get(), f.name.c_str(), &olds[i], AT_SYMLINK_NOFOLLOW) == 0;
+        const mode_t mode = olds[i].st_mode;
+        // As a folder drive holds it: a file nobody may write is not
+        // written over; nor is a link followed out of the tree.
+        error = !exists              ? ""
+                : S_ISLNK(mode)      ? "it is a link, which a copy of a tree does not follow"
+                : !S_ISREG(mode)     ? kindOf(olds[i])
+                : (mode & 0222) == 0 ? "it is read-only (no write permission for anyone)"
+                                     : "";
+        if (!error.empty()) {
+            error = "cannot write " + pathOf(f.name) + ": " + error;
+            return ReplaceOutcome::CreationError;
+        }
+        copies.push_back({f.name, exists ? &olds[i] : nullptr, f.source, f.modified});
+    }
+    std::size_t done = 0;
+    errno = 0;
+    const ReplaceOutcome outcome = replaceFiles(fd_.get(), copies, done);
+    if (outcome == ReplaceOutcome::Copied) return outcome;
+    const std::string why = outcome == ReplaceOutcome::NameTaken ? "another process took that name meanwhile"
+                                                                 : replacementFailure(outcome, errno);
+    error = "cannot write " + pathOf(files[std::min(done, files.size() - 1)].name) + ": " + why;
+    return outcome;
+}
+
+void HostFolder::date(std::time_t moment) const {
+    const struct timespec times[2] = {{moment, 0}, {moment, 0}};
+    ::futimens(fd_.get(), times);
 }
 
 }  // namespace vexa

@@ -1,7 +1,7 @@
 #include "machine/dos/image/fat_check.h"
 
-#include <cstdint>
-#include <vector>
+#include <map>
+#include <optional>
 
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/fat_directory.h"
@@ -12,15 +12,17 @@ namespace vexa::image {
 namespace {
 
 using Entry = DirectoryEntry;
+using Kind = VolumeFault::Kind;
 
 // One check: the clusters that chains hold so far, and the folders met. A
-// fault is named by finding, once it is met, the chain that held its
-// cluster first.
+// fault is named once the walk is over; a cluster in two chains by the
+// chain that held it first, which a second walk, the same as the first up
+// to there, finds.
 class Check {
 public:
-    Check(const BootRecord& boot, Fat& fat, DirectoryCache& directories)
-        : boot_(boot), fat_(fat), directories_(directories), held_(boot.clusters + 2) {}
-    std::string run(std::string& buffer);
+    Check(const BootRecord& boot, Fat& fat, DirectoryCache& directories, std::size_t most)
+        : boot_(boot), fat_(fat), directories_(directories), most_(most) {}
+    VolumeReport run(std::string& buffer);
 
 private:
     struct Folder {
@@ -32,21 +34,41 @@ private:
         std::uint32_t first = 0;
     };
     static constexpr std::size_t kRootChain = SIZE_MAX;
+    // A fault as it was met: whose, where, and what the chain held.
+    struct Met {
+        Kind kind;
+        Holder me;
+        std::uint32_t cluster = 0;
+        std::uint64_t size = 0;
+        std::size_t steps = 0;
+    };
 
     // The holder's path, as the user knows it.
     Bytes name(const Holder& h);
     // Whether the chain from `first` passes through `c` in its first `steps` clusters.
     bool passes(std::uint32_t first, std::uint32_t c, std::size_t steps);
-    // The holder, before `me`, whose chain passes through `c`.
-    Holder holderOf(std::uint32_t c, const Holder& me);
-    // What is wrong with the chain of `me`, its clusters marked held.
-    std::string follow(const Holder& me);
+    // The chain of `me` followed, its clusters marked held: its fault, if any.
+    std::optional<Met> follow(const Holder& me, bool folder, std::uint64_t size);
+    // The tree from the root, a folder at a time into `folders`; a folder is
+    // read only when its own chain is sound, so that a folder reached twice
+    // is a cluster in two chains and the walk ends.
+    void walk(std::vector<Folder>& folders, std::string& buffer);
+    void record(const Met& m);
+    bool enough() const { return naming_ ? unnamed_ == 0 : faults_.size() >= most_; }
+    VolumeFault named(const Met& m);
 
     const BootRecord& boot_;
     Fat& fat_;
     DirectoryCache& directories_;
-    std::vector<Folder> folders_ = {{0, {}}};
+    const std::size_t most_;  // faults to find before the check ends
+    std::vector<Folder> folders_;
     std::vector<bool> held_;
+    std::vector<Met> faults_;
+    std::vector<Holder> long_;  // files whose chain is longer than their size needs
+    // The second walk's: the first holder of each cluster met in two chains.
+    bool naming_ = false;
+    std::map<std::uint32_t, std::optional<Holder>> owners_;
+    std::size_t unnamed_ = 0;
 };
 
 Bytes Check::name(const Holder& h) {
@@ -61,70 +83,135 @@ bool Check::passes(std::uint32_t first, std::uint32_t c, std::size_t steps) {
     return false;
 }
 
-Check::Holder Check::holderOf(std::uint32_t c, const Holder& me) {
-    // The chains before `me` are sound, so each is followed to its end.
-    Holder found;
-    std::string buffer;
-    auto holds = [&](std::uint32_t first) { return passes(first, c, boot_.clusters + 2); };
-    if (boot_.fatBits == 32 && holds(boot_.rootCluster)) return Holder{kRootChain, 0, boot_.rootCluster};
-    bool done = false;
-    for (std::size_t f = 0; f < folders_.size() && !done; ++f)
-        directories_.scan(fat_, folders_[f].first, buffer, [&](std::size_t i, const Entry& e) {
-            if (f == me.folder && i == me.entry) return !(done = true);
-            if (!e.live() || !holds(firstOf(e, boot_))) return true;
-            found = {f, i, firstOf(e, boot_)};
-            return !(done = true);
-        });
-    return found;
-}
-
-std::string Check::follow(const Holder& me) {
-    auto number = [](std::uint32_t n) { return std::to_string(n); };
-    auto who = [&] { return name(me); };
-    std::size_t steps = 0;
-    for (std::uint32_t c = me.first;; ++steps) {
-        if (!boot_.valid(c)) return "the chain of " + who() + " leaves the data area (at cluster " + number(c) + ")";
+std::optional<Check::Met> Check::follow(const Holder& me, bool folder, std::uint64_t size) {
+    for (std::uint32_t c = me.first, steps = 0;; ++steps) {
+        auto fault = [&](Kind k) { return Met{k, me, c, size, steps}; };
+        if (!boot_.valid(c)) return fault(Kind::LeavesVolume);
         const std::uint32_t next = fat_.entry(c);
-        if (held_[c] && passes(me.first, c, steps))
-            return "the chain of " + who() + " runs in a loop (cluster " + number(c) + " again)";
-        if (held_[c])
-            return "cluster " + number(c) + " is in two chains (" + name(holderOf(c, me)) + " and " + who() + ")";
-        if (next == 0)
-            return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT calls free";
-        if (next == fat_.badCluster())
-            return "the chain of " + who() + " runs through cluster " + number(c) + ", which the FAT marks bad";
+        if (held_[c]) return fault(passes(me.first, c, steps) ? Kind::Loop : Kind::TwoChains);
+        if (next == 0) return fault(Kind::FreeCluster);
+        if (next == fat_.badCluster()) return fault(Kind::BadCluster);
         held_[c] = true;
-        if (next >= fat_.lastLink()) return {};
-        c = next;
+        if (naming_)
+            if (auto o = owners_.find(c); o != owners_.end() && !o->second) o->second = me, --unnamed_;
+        if (next < fat_.lastLink()) {
+            c = next;
+            continue;
+        }
+        if (folder) return std::nullopt;
+        const std::uint64_t held = std::uint64_t{steps + 1} * boot_.clusterBytes;
+        if (size > held) return Met{Kind::SizePastChain, me, 0, size, steps + 1};
+        if (held - size >= boot_.clusterBytes && !naming_) long_.push_back(me);
+        return std::nullopt;
     }
 }
 
-std::string Check::run(std::string& buffer) {
+void Check::record(const Met& m) {
+    if (naming_) return;
+    faults_.push_back(m);
+    if (m.kind == Kind::TwoChains && owners_.emplace(m.cluster, std::nullopt).second) ++unnamed_;
+}
+
+void Check::walk(std::vector<Folder>& folders, std::string& buffer) {
+    folders.assign(1, {0, {}});
+    held_.assign(boot_.clusters + 2, false);
     // FAT32's root is a chain like any other, held by the volume itself.
     if (boot_.fatBits == 32)
-        if (std::string why = follow({kRootChain, 0, boot_.rootCluster}); !why.empty()) return why;
-    // The tree from the root, a folder at a time; a folder reached twice is
-    // a cluster in two chains, so the walk ends.
-    std::string why;
-    for (std::size_t f = 0; f < folders_.size() && why.empty(); ++f) {
-        const bool read = directories_.scan(fat_, folders_[f].first, buffer, [&](std::size_t i, const Entry& e) {
+        if (const auto m = follow({kRootChain, 0, boot_.rootCluster}, true, 0)) return record(*m);
+    for (std::size_t f = 0; f < folders.size() && !enough(); ++f) {
+        const bool read = directories_.scan(fat_, folders[f].first, buffer, [&](std::size_t i, const Entry& e) {
             const std::uint32_t first = firstOf(e, boot_);
-            if (!e.live() || (first == 0 && !e.directory())) return true;
+            if (!e.live()) return true;
             const Holder me{f, i, first};
-            if (e.directory() && first == 0) why = "the folder " + name(me) + " has no cluster of its own";
-            else why = follow(me);
-            if (why.empty() && e.directory()) folders_.push_back({first, folders_[f].path + "\\" + e.displayName()});
-            return why.empty();
+            if (first == 0) {
+                // A folder would read as the root; a file holds nothing.
+                if (e.directory()) record({Kind::NoCluster, me});
+                else if (e.size() > 0) record({Kind::SizePastChain, me, 0, e.size(), 0});
+            } else if (const auto m = follow(me, e.directory(), e.size())) {
+                record(*m);
+            } else if (e.directory()) {
+                folders.push_back({first, folders[f].path + "\\" + e.displayName()});
+            }
+            return !enough();
         });
-        if (!read) return "the folder " + (f == 0 ? Bytes("\\") : folders_[f].path) + " cannot be read";
+        if (!read) record({Kind::Unreadable, {f, 0, 0}});
     }
-    return why;
+}
+
+VolumeFault Check::named(const Met& m) {
+    auto number = [](std::uint64_t n) { return std::to_string(n); };
+    const Bytes who =
+        m.kind == Kind::Unreadable ? (m.me.folder == 0 ? Bytes("\\") : folders_[m.me.folder].path) : name(m.me);
+    VolumeFault f{m.kind, m.cluster, {m.me.folder == kRootChain ? Bytes("\\") : who}, {}};
+    switch (m.kind) {
+    case Kind::TwoChains: {
+        const Bytes other = name(*owners_.at(m.cluster));
+        f.files.insert(f.files.begin(), other);
+        f.text = "cluster " + number(m.cluster) + " is in two chains (" + other + " and " + who + ")";
+        break;
+    }
+    case Kind::LeavesVolume:
+        f.text = "the chain of " + who + " leaves the data area (at cluster " + number(m.cluster) + ")";
+        break;
+    case Kind::FreeCluster:
+        f.text = "the chain of " + who + " runs through cluster " + number(m.cluster) + ", which the FAT calls free";
+        break;
+    case Kind::BadCluster:
+        f.text = "the chain of " + who + " runs through cluster " + number(m.cluster) + ", which the FAT marks bad";
+        break;
+    case Kind::Loop:
+        f.text = "the chain of " + who + " runs in a loop (cluster " + number(m.cluster) + " again)";
+        break;
+    case Kind::NoCluster: f.text = "the folder " + who + " has no cluster of its own"; break;
+    case Kind::SizePastChain:
+        f.text = m.steps == 0 ? "the file " + who + " has a size (" + number(m.size) + " bytes) but no cluster"
+                              : "the size of " + who + " (" + number(m.size) + " bytes) is longer than its chain (" +
+                                    number(m.steps) + (m.steps == 1 ? " cluster, " : " clusters, ") +
+                                    number(m.steps * boot_.clusterBytes) + " bytes)";
+        break;
+    case Kind::Unreadable: f.text = "the folder " + who + " cannot be read"; break;
+    case Kind::FatsDiffer: break;
+    }
+    return f;
+}
+
+VolumeReport Check::run(std::string& buffer) {
+    walk(folders_, buffer);
+    if (unnamed_ > 0) {
+        std::vector<Folder> again;
+        naming_ = true;
+        walk(again, buffer);
+    }
+    VolumeReport r;
+    for (const Met& m : faults_) r.faults.push_back(named(m));
+    for (const Holder& h : long_) r.longChains.push_back(name(h));
+    // Taken but held by no chain: what a write stopped before its commit
+    // leaves. Known only where every chain was followed.
+    if (faults_.empty() && most_ == SIZE_MAX)
+        for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c)
+            if (!held_[c] && fat_.entry(c) != 0 && fat_.entry(c) != fat_.badCluster()) ++r.lostClusters;
+    return r;
 }
 
 }  // namespace
 
 std::string checkVolume(const BootRecord& boot, Fat& fat, DirectoryCache& directories, std::string& buffer) {
-    return Check(boot, fat, directories).run(buffer);
+    const VolumeReport r = Check(boot, fat, directories, 1).run(buffer);
+    return r.faults.empty() ? std::string() : r.faults.front().text;
+}
+
+VolumeReport reportVolume(const BootRecord& boot, Fat& fat, DirectoryCache& directories, std::string& buffer) {
+    VolumeReport r = Check(boot, fat, directories, SIZE_MAX).run(buffer);
+    // Unmirrored FATs are apart by design: only the one in use counts.
+    for (std::uint32_t copy = 1; boot.mirrored && copy < boot.fats; ++copy)
+        if (const auto at = fat.firstDifference(static_cast<int>(copy), buffer))
+            r.faults.insert(r.faults.begin() + (copy - 1),
+                            {Kind::FatsDiffer,
+                             *at,
+                             {},
+                             "FAT " + std::to_string(copy + 1) + " differs from FAT 1, first at the entry of cluster " +
+                                 std::to_string(*at)});
+    return r;
 }
 
 }  // namespace vexa::image

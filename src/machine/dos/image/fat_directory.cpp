@@ -15,10 +15,12 @@ using Entry = DirectoryEntry;
 // A directory is read in runs of at most this many bytes.
 constexpr std::size_t kRunBytes = 256 * 1024;
 
-// Whether the raw entry names a folder or a first cluster.
+// Whether the raw entry names a folder, a first cluster or a size (which
+// its chain must hold).
 bool holdsClusters(const unsigned char* raw, const BootRecord& boot) {
     return (raw[Entry::Attributes] & Entry::kDirectory) || raw[Entry::FirstCluster] || raw[Entry::FirstCluster + 1] ||
-           (boot.fatBits == 32 && (raw[Entry::FirstClusterHigh] || raw[Entry::FirstClusterHigh + 1]));
+           (boot.fatBits == 32 && (raw[Entry::FirstClusterHigh] || raw[Entry::FirstClusterHigh + 1])) ||
+           raw[Entry::Size] || raw[Entry::Size + 1] || raw[Entry::Size + 2] || raw[Entry::Size + 3];
 }
 
 }  // namespace
@@ -69,6 +71,22 @@ std::uint64_t Directory::entryAt(std::size_t i, std::uint64_t clusterBytes) cons
     return clusterAt[at / clusterBytes] + at % clusterBytes;
 }
 
+std::vector<std::size_t> longNameParts(const Directory& d, std::size_t i) {
+    const Entry e = d.entry(i);
+    unsigned char sum = 0;
+    for (std::size_t k = 0; k < 11; ++k) sum = static_cast<unsigned char>(((sum & 1) << 7) + (sum >> 1) + e.raw[k]);
+    // A part: the long-name attribute, its order in byte 0 (0x40 on the
+    // last part, which comes first), the checksum in byte 13.
+    std::vector<std::size_t> parts;
+    for (std::size_t j = i; j-- > 0;) {
+        const Entry part = d.entry(j);
+        if (part.attributes() != Entry::kLongName || part.raw[0] == 0xE5 || part.raw[13] != sum) break;
+        parts.push_back(j);
+        if (part.raw[0] & 0x40) break;
+    }
+    return parts;
+}
+
 Directory& DirectoryCache::directory(Fat& fat, std::uint32_t first) {
     Directory& d = directories_[first];
     if (d.open) return d;
@@ -85,9 +103,9 @@ Directory& DirectoryCache::directory(Fat& fat, std::uint32_t first) {
     return d;
 }
 
-bool DirectoryCache::readMore(Directory& d, bool& failed) {
+bool DirectoryCache::readMore(Directory& d, bool& failed, bool past) {
     const std::size_t filled = d.bytes.size();
-    if (d.whole) return false;
+    if (d.all || (d.whole && !past)) return false;
     auto readInto = [&](std::uint64_t at, std::size_t n) {
         // Resized, not assigned: a directory read again keeps its pages.
         d.bytes.resize(filled + n);
@@ -105,12 +123,12 @@ bool DirectoryCache::readMore(Directory& d, bool& failed) {
         if (!readInto(boot_.rootStart, std::min<std::size_t>(boot_.rootEntries, kMaxEntries) * Entry::Length))
             return false;
         d.clusterAt.push_back(boot_.rootStart);
-        return d.whole = true;
+        return d.whole = d.all = true;
     }
     // A run of neighbouring clusters, longer each time: most folders are
     // read in one small read, a big one in few.
     const std::size_t i = d.clusterAt.size();
-    if (i >= d.clusters.size()) return d.whole = true, false;
+    if (i >= d.clusters.size()) return d.whole = d.all = true, false;
     const std::uint64_t want = std::clamp<std::uint64_t>(filled, 16 * 1024, kRunBytes);
     const std::size_t j = runEnd(d.clusters, i, want, boot_.clusterBytes);
     std::size_t n = (j - i) * boot_.clusterBytes;
@@ -119,13 +137,20 @@ bool DirectoryCache::readMore(Directory& d, bool& failed) {
     for (std::size_t k = i; k < j; ++k) d.clusterAt.push_back(boot_.clusterAt(d.clusters[k]));
     // Enough: the end marker and the entry after it, or as many entries as DOS allows.
     const std::size_t count = d.count();
-    if (j == d.clusters.size() || count >= kMaxEntries || (d.end && *d.end + 1 < count)) d.whole = true;
+    if (j == d.clusters.size() || count >= kMaxEntries) d.all = true;
+    if (d.all || (d.end && *d.end + 1 < count)) d.whole = true;
     return true;
 }
 
 bool DirectoryCache::readWhole(Directory& d) {
     bool failed = false;
     while (readMore(d, failed)) {}
+    return !failed;
+}
+
+bool DirectoryCache::readOn(Directory& d, std::size_t count) {
+    bool failed = false;
+    while (d.count() < count && readMore(d, failed, true)) {}
     return !failed;
 }
 
@@ -208,7 +233,7 @@ void DirectoryCache::forget() {
         d.clusterAt.clear();
         d.bytes.clear();
         d.end.reset();
-        d.open = d.whole = false;
+        d.open = d.whole = d.all = false;
     }
 }
 

@@ -85,11 +85,17 @@ struct Directory {
     std::optional<std::size_t> end;        // the end marker's entry
     bool open = false;                     // its chain is known
     bool root = false;                     // the root of FAT12 and FAT16, before the data area
-    bool whole = false;                    // read as far as it goes
+    bool whole = false;                    // read as far as a lookup needs: its end marker and one entry more
+    bool all = false;                      // read as far as its chain goes
     std::size_t count() const { return bytes.size() / DirectoryEntry::Length; }
     DirectoryEntry entry(std::size_t i) const;
     std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;
 };
+
+// The long-name entries of entry `i` of `d`: those right before it whose
+// checksum is its short name's, back to the one marked as the name's last
+// part; none when it has no long name.
+std::vector<std::size_t> longNameParts(const Directory& d, std::size_t i);
 
 // The directories of a volume as far as they have been read, by first cluster.
 class DirectoryCache {
@@ -100,9 +106,13 @@ public:
     // as much of it read as has been (nothing yet when new).
     Directory& directory(Fat& fat, std::uint32_t first);
     // Reads its next run; false at its end or on a read failure (`failed`).
-    bool readMore(Directory& d, bool& failed);
+    // With `past`, on past its end marker to the end of its chain.
+    bool readMore(Directory& d, bool& failed, bool past = false);
     // Reads it to its end; false on a read failure.
     bool readWhole(Directory& d);
+    // Reads it on until it holds `count` entries or its chain ends, past
+    // its end marker; false on a read failure.
+    bool readOn(Directory& d, std::size_t count);
     // The live entry of that folded name before the end marker, read as far
     // as it takes; nullopt when there is none or on a read failure.
     std::optional<std::size_t> lookup(Directory& d, const ShortName& folded);
@@ -110,7 +120,7 @@ public:
     // Gets each entry that may hold clusters, with its index; false to stop.
     using Each = std::function<bool(std::size_t index, const DirectoryEntry& entry)>;
     // Each entry of the directory at `first` before its end marker that may
-    // hold clusters (a folder, or an entry with a first cluster), in order,
+    // hold clusters (a folder, or an entry with a first cluster or a size), in order,
     // to `each` until it returns false; false on a read failure. Nothing of
     // it is kept but in `buffer`.
     bool scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each);

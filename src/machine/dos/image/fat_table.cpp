@@ -50,16 +50,22 @@ bool Fat::load(int copy) {
     return !failed_;
 }
 
-bool Fat::sameAs(int copy, std::string& buffer) const {
+std::optional<std::uint32_t> Fat::firstDifference(int copy, std::string& buffer) const {
     constexpr std::size_t kStep = 64 * 1024;
     if (buffer.size() < kStep) buffer.resize(kStep);
+    // The cluster whose entry holds byte `at`.
+    auto clusterAt = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bits_ == 32 ? at / 4 : bits_ == 16 ? at / 2 : at * 2 / 3);
+    };
     const std::uint64_t base = copyAt(static_cast<std::uint64_t>(copy));
     for (std::size_t at = 0; at < size_; at += kStep) {
         const std::size_t n = std::min(kStep, size_ - at);
-        if (!dev_.read(base + at, buffer.data(), n) || std::memcmp(buffer.data(), bytes_.get() + at, n) != 0)
-            return false;
+        if (!dev_.read(base + at, buffer.data(), n)) return clusterAt(at);
+        if (std::memcmp(buffer.data(), bytes_.get() + at, n) == 0) continue;
+        const auto* mismatch = std::mismatch(buffer.data(), buffer.data() + n, bytes_.get() + at).first;
+        return clusterAt(at + static_cast<std::size_t>(mismatch - buffer.data()));
     }
-    return true;
+    return std::nullopt;
 }
 
 std::uint32_t Fat::entry(std::uint32_t c) {

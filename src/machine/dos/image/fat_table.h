@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ public:
     // Copy `copy` read whole (0: the one in use); false on a read failure.
     bool load(int copy);
     // Whether copy `copy` holds these bytes, read a piece at a time into `buffer`.
-    bool sameAs(int copy, std::string& buffer) const;
+    bool sameAs(int copy, std::string& buffer) const { return !firstDifference(copy, buffer); }
+    // The first cluster whose entry copy `copy` holds otherwise (where it
+    // cannot be read, the first of that piece); nullopt when it is alike.
+    std::optional<std::uint32_t> firstDifference(int copy, std::string& buffer) const;
     // Whether it is held whole (loaded), rather than a piece at a time.
     bool whole() const { return unread_.empty(); }
     // A piece could not be read.

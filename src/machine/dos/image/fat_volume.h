@@ -15,11 +15,13 @@
 #include "machine/dos/drive.h"
 #include "machine/dos/image/block_device.h"
 #include "machine/dos/image/boot_record.h"
+#include "machine/dos/image/fat_check.h"
 #include "machine/dos/image/fat_table.h"
 
 namespace vexa::image {
 
 class DirectoryCache;
+struct Directory;
 
 class FatVolume {
 public:
@@ -66,6 +68,22 @@ public:
                            std::uint16_t date, const std::function<bool()>& stop = {});
     ReplaceOutcome replace(const DrivePath& path, const std::string& content, std::uint16_t time, std::uint16_t date,
                            const std::function<bool()>& stop = {});
+    // One file of a change of several in one folder: its name there, where
+    // its `size` bytes come from, and its date (DOS format); or, with
+    // `directory`, a new empty folder (no source, no size).
+    struct NewFile {
+        Bytes name;
+        DriveFile* source = nullptr;
+        std::uint64_t size = 0;
+        std::uint16_t time = 0, date = 0;
+        bool directory = false;
+    };
+    // Makes each of `files` a file of the folder at `folder` that holds its
+    // bytes, as `replace` makes one, in one change whose steps are each
+    // flushed once for all of them: a crash at any moment leaves each file
+    // wholly old or wholly new. Changes nothing unless it copies them all.
+    ReplaceOutcome replaceAll(const DrivePath& folder, const std::vector<NewFile>& files,
+                              const std::function<bool()>& stop = {});
     // What `replace` of `size` bytes at `path` would end as: the same lock,
     // checks and plan, and nothing written.
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size);
@@ -81,9 +99,23 @@ public:
     // with `.` and `..`, flushed; the chain, flushed; the entry, byte 0 last.
     ReplaceOutcome makeDirectory(const DrivePath& path, std::uint16_t time, std::uint16_t date);
 
+    // Removes the file at `path` (with `folder`, the empty folder) in the
+    // crash-safe order: its entry marked deleted, with its long name's
+    // entries in the same write, flushed (it is gone); then its chain freed
+    // in every FAT, flushed. Refused, changing nothing, as a replacement
+    // is, and for a read-only file or a folder that holds anything.
+    ReplaceOutcome remove(const DrivePath& path, bool folder);
+    // Gives the file or folder at `path` the 8.3 name `name` in its folder
+    // by one write of its entry's name, flushed; the entries of its long
+    // name, which would name it no more, marked deleted in the same write.
+    ReplaceOutcome rename(const DrivePath& path, const Bytes& name);
+
     // What a disk check would find wrong with the volume as it is now, in
     // the user's words; empty when it is sound.
     std::string damage();
+    // All that a disk check finds on the volume as it is now, its FATs read
+    // whole and compared; nullopt when its FAT cannot be read.
+    std::optional<VolumeReport> report();
     // Why the last replacement that failed failed; empty when unknown.
     const std::string& failureReason() const { return failure_; }
 
@@ -92,11 +124,8 @@ public:
 private:
     FatVolume(BlockDevice& volume, const BootRecord& boot);
 
-    // What a replacement will write, known before it writes anything.
+    // What a change will write, known before it writes anything.
     struct Plan;
-    // Where the content of a new file or folder comes from, once the plan
-    // is made; nullptr, the reason given to `fail`, when it may not be written.
-    using Source = std::function<DriveFile*()>;
 
     // The entry at `path`, its first `count` names followed from the root
     // through `fat`.
@@ -108,29 +137,53 @@ private:
     void forget();
     // `outcome`, `why` kept as the failure's reason.
     ReplaceOutcome fail(ReplaceOutcome outcome, std::string why);
+    // A write or flush that failed, as the medium says why.
+    ReplaceOutcome failedWrite();
 
     // Why a file of `size` bytes can never be at `path`; nullopt when it may.
     std::optional<ReplaceOutcome> refused(const DrivePath& path, std::uint64_t size);
-    // One change under the image's write lock, the same for a file and a
-    // folder: the checks, the plan, then each step flushed in this order.
-    // Without a `source`, only the checks and the plan.
-    ReplaceOutcome transact(const DrivePath& path, Plan& p, const Source& source, const std::function<bool()>& stop);
+    // One change of the files and folders of `p` in the folder at `folder`,
+    // under the image's write lock: the checks, the plan, then each step
+    // flushed in this order. Without `write`, only the checks and the plan.
+    ReplaceOutcome transact(const DrivePath& folder, Plan& p, bool write, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
-    // alike and sound; `p.fat` loaded.
-    std::optional<ReplaceOutcome> prepare(Plan& p);
-    // Where the entry goes and which free clusters the new chain takes; nothing written.
-    std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& path);
+    // alike and sound; `fat` loaded.
+    std::optional<ReplaceOutcome> prepare(Fat& fat);
+    // Where each entry goes and which free clusters each new chain takes;
+    // nothing written.
+    std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& folder);
+    // The new entries' slots in the folder `d`, and the clusters it grows by.
+    std::optional<ReplaceOutcome> placeNewEntries(Plan& p, Directory& d);
+    // The free clusters for every new chain and the folder's growth, and
+    // each new entry as it will be.
+    std::optional<ReplaceOutcome> takeClusters(Plan& p);
+    // The new entries, `prepared` as deleted ones (those in the folder's
+    // clusters of now) or committed (their first bytes), in runs of
+    // neighbours; false when a write fails.
+    bool writeNewEntries(const Plan& p, bool prepared);
+    // One change of the entry at `path`: under the image's write lock, after
+    // the checks of every write, `change` is given the FAT read whole, the
+    // entry's folder and its index there.
+    using EntryChange = std::function<ReplaceOutcome(Fat& fat, Directory& folder, std::size_t index)>;
+    ReplaceOutcome changeEntry(const DrivePath& path, const EntryChange& change);
+    // The entries of `folder` from entry `from` on, as `bytes` holds them
+    // (whole entries, the last one's first bytes only where it is cut
+    // short), in one write where they lie together on the volume; false
+    // when a write fails.
+    bool writeEntries(const Directory& folder, std::size_t from, const std::string& bytes);
+
     // 0. FAT32: the FSInfo sector's free count and next-free hint set to
     // "unknown" (flushed with the data) before a change could make them
     // claim too much; false when that write fails.
     bool forgetFreeSpace();
-    // 1. The content into the new chain's clusters, a new folder cluster zeroed.
-    std::optional<ReplaceOutcome> writeData(const Plan& p, DriveFile& source, const std::function<bool()>& stopped);
-    // 2. The new chain, and a growing folder's link to its new cluster, into every FAT.
+    // 1. The content into the new chains' clusters, a new folder's cluster,
+    // the new entries prepared as deleted ones.
+    std::optional<ReplaceOutcome> writeData(Plan& p, const std::function<bool()>& stopped);
+    // 2. The new chains, and a growing folder's link to its new clusters, into every FAT.
     std::optional<ReplaceOutcome> writeChain(Plan& p, const std::function<bool()>& stopped);
-    // 3. The entry: the commit.
+    // 3. The entries: the commit.
     std::optional<ReplaceOutcome> commit(const Plan& p);
-    // 4. The old chain freed in every FAT; false when the freeing failed.
+    // 4. The old chains freed in every FAT; false when the freeing failed.
     bool freeOldChain(Plan& p);
     // 5. FAT32: the FSInfo sector's counts put right, from `fat` as it now is.
     void tellFreeSpace(const Fat& fat);

@@ -145,6 +145,25 @@ ReplaceOutcome ImageDrive::replace(const DrivePath& path, DriveFile& source) {
     return outcome;
 }
 
+ReplaceOutcome ImageDrive::replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) {
+    failure_.clear();
+    std::vector<FatVolume::NewFile> each;
+    for (const DriveCopy& f : files) {
+        const DosStamp stamp = dosStamp(localTime(f.modified));
+        if (f.folder) {
+            each.push_back({f.name, nullptr, 0, stamp.time, stamp.date, true});
+            continue;
+        }
+        const std::optional<std::uint64_t> size = f.source->size();
+        if (!size) return failed(ReplaceOutcome::SourceUnreadable, "the source does not tell its size");
+        each.push_back({f.name, f.source, *size, stamp.time, stamp.date});
+    }
+    SignalsHeld signals;
+    const ReplaceOutcome outcome = fat_->replaceAll(folder, each, [&] { return signals.pending(); });
+    if (outcome != ReplaceOutcome::Copied) failure_ = fat_->failureReason();
+    return outcome;
+}
+
 ReplaceOutcome ImageDrive::create(const DrivePath&, DriveFile&) {
     return failed(ReplaceOutcome::CreationError, "an image makes no file only where none is; give a host folder");
 }
@@ -156,13 +175,29 @@ ReplaceOutcome ImageDrive::wouldReplace(const DrivePath& path, std::uint64_t siz
     return outcome;
 }
 
-bool ImageDrive::makeDirectory(const DrivePath& path) {
+bool ImageDrive::changed(const std::function<ReplaceOutcome()>& change) {
     failure_.clear();
-    const DosStamp now = dosStamp(localTime(clock()));
     SignalsHeld signals;
-    if (fat_->makeDirectory(path, now.time, now.date) == ReplaceOutcome::Copied) return true;
+    if (change() == ReplaceOutcome::Copied) return true;
     failure_ = fat_->failureReason();
     return false;
+}
+
+bool ImageDrive::makeDirectory(const DrivePath& path) {
+    const DosStamp now = dosStamp(localTime(clock()));
+    return changed([&] { return fat_->makeDirectory(path, now.time, now.date); });
+}
+
+bool ImageDrive::remove(const DrivePath& path) {
+    return changed([&] { return fat_->remove(path, false); });
+}
+
+bool ImageDrive::removeDirectory(const DrivePath& path) {
+    return changed([&] { return fat_->remove(path, true); });
+}
+
+bool ImageDrive::rename(const DrivePath& path, const Bytes& name) {
+    return changed([&] { return fat_->rename(path, name); });
 }
 
 ReplaceOutcome ImageDrive::failed(ReplaceOutcome outcome, std::string why) {

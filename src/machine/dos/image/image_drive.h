@@ -22,11 +22,16 @@ public:
     DriveEntry look(const DrivePath& path) override;
     std::unique_ptr<DriveFile> openRead(const DrivePath& path) override;
     ReplaceOutcome replace(const DrivePath& path, DriveFile& source) override;
+    // In one change of the volume, all of them or none.
+    ReplaceOutcome replaceEach(const DrivePath& folder, const std::vector<DriveCopy>& files) override;
     ReplaceOutcome wouldReplace(const DrivePath& path, std::uint64_t size) override;
     // Refused: nothing asks an image for a file only where none is (backups
     // go to host folders).
     ReplaceOutcome create(const DrivePath& path, DriveFile& source) override;
     bool makeDirectory(const DrivePath& path) override;
+    bool remove(const DrivePath& path) override;
+    bool removeDirectory(const DrivePath& path) override;
+    bool rename(const DrivePath& path, const Bytes& name) override;
     FatVolume& volume() { return *fat_; }
     // The volume's bytes, as its boot record counts them.
     std::uint64_t volumeBytes() const;
@@ -46,6 +51,9 @@ private:
     friend std::unique_ptr<ImageDrive> openImage(std::shared_ptr<BlockDevice>, Disk, int, std::string&);
     ImageDrive() = default;
     ReplaceOutcome failed(ReplaceOutcome outcome, std::string why);
+    // One change of the volume's, the signals that end a run held until it
+    // is over; true when it was made, else the volume's reason kept.
+    bool changed(const std::function<ReplaceOutcome()>& change);
     // What tells an entry from every other: a folder by where its chain
     // starts, so that two entries of one folder are one; a file by its entry.
     std::uint64_t identityOf(const FatVolume::Found& found) const;

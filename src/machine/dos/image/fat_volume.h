@@ -145,8 +145,11 @@ private:
     // flushed in this order. Without `write`, only the checks and the plan.
     ReplaceOutcome transact(const DrivePath& folder, Plan& p, bool write, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
-    // alike and sound; `fat` loaded.
+    // alike and sound; `fat` holds the pieces the check read.
     std::optional<ReplaceOutcome> prepare(Fat& fat);
+    // Why a write cannot rely on `fat`: a piece unreadable, or a piece read
+    // that another copy holds otherwise.
+    std::optional<ReplaceOutcome> mirrored(Fat& fat);
     // Where each entry goes and which free clusters each new chain takes;
     // nothing written.
     std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& folder);
@@ -160,7 +163,7 @@ private:
     // neighbours; false when a write fails.
     bool writeNewEntries(const Plan& p, bool prepared);
     // One change of the entry at `path`: under the image's write lock, after
-    // the checks of every write, `change` is given the FAT read whole, the
+    // the checks of every write, `change` is given the FAT as the checks read it, the
     // entry's folder and its index there.
     using EntryChange = std::function<ReplaceOutcome(Fat& fat, Directory& folder, std::size_t index)>;
     ReplaceOutcome changeEntry(const DrivePath& path, const EntryChange& change);
@@ -184,7 +187,7 @@ private:
     // 4. The old chains freed in every FAT; false when the freeing failed.
     bool freeOldChain(Plan& p);
     // 5. FAT32: the FSInfo sector's counts put right, from `fat` as it now is.
-    void tellFreeSpace(const Fat& fat);
+    void tellFreeSpace(Fat& fat);
 
     BlockDevice& dev_;
     const BootRecord boot_;
@@ -196,6 +199,8 @@ private:
     std::string scratch_;  // the disk check's buffer, and the FATs' comparison's
     std::string failure_;
     std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
+    static constexpr std::uint32_t kUnknownCount = 0xFFFFFFFF;
+    std::uint32_t fsInfoFree_ = kUnknownCount;  // its free count before the change
 };
 
 }  // namespace vexa::image

@@ -112,6 +112,27 @@ scripts/widen-image-folder.py "$work/wide.hdi" "$volumeAt" SETUP 65000
 wideImage="build/default/vexa --headless --drive A=$work/wide.hdi --input $work/switch.txt 'A:\\ZORVIK'"
 wideFolder="build/default/vexa --headless --drive A=$work/wide --input $work/switch.txt 'A:\\ZORVIK'"
 bash -c "$wideImage" || { echo "the switch in the wide HDI folder did not end with status 0"; exit 1; }
+# The data files themselves behind 65,000 entries: ZORVIK widened first and
+# the two files put in after; beside the same tree in a folder. And image
+# info on it and on the demo disk's HDI beside minfo and mdir of the volume.
+mkdir -p "$work/deepData/ZORVIK" "$work/deep/ZORVIK"
+cp -r examples/disk/SETUP examples/disk/AUTOEXEC.BAT "$work/deepData/"
+scripts/make-disk-image.sh "$work/deepData" "$work/deep.hdi"
+scripts/widen-image-folder.py "$work/deep.hdi" "$volumeAt" ZORVIK 65000
+for f in examples/disk/ZORVIK/*; do build/default/vexa image put "$f" "$work/deep.hdi" 'ZORVIK\' > /dev/null; done
+cp -r examples/disk/SETUP examples/disk/AUTOEXEC.BAT "$work/deep/"
+(cd "$work/deep/ZORVIK" && seq -f 'W%07g.TXT' 65000 | xargs touch)
+cp examples/disk/ZORVIK/* "$work/deep/ZORVIK/"
+deepImage="build/default/vexa --headless --drive A=$work/deep.hdi --input $work/switch.txt 'A:\\ZORVIK'"
+deepFolder="build/default/vexa --headless --drive A=$work/deep --input $work/switch.txt 'A:\\ZORVIK'"
+bash -c "$deepImage" || { echo "the switch with the data files behind 65,000 entries did not end with status 0"; exit 1; }
+infoOf() { echo "build/default/vexa image info $1"; }
+mtoolsInfoOf() { echo "minfo -i $1@@$volumeAt && mdir -i $1@@$volumeAt ::/"; }
+# A file of 100 MiB in an HDI, for cat beside mtype.
+build/default/vexa image new hdi "$work/cat.hdi" 200 > /dev/null
+head -c 100M /dev/urandom > "$work/cat.dat"
+build/default/vexa image put "$work/cat.dat" "$work/cat.hdi" BIG.DAT > /dev/null
+catAt=$((4096 + 8 * 17 * 512))
 # An 8 GiB FAT32 volume (two FATs of 8 MiB each) holding the demo files: the
 # switch on it and a 1 KiB image put into it, beside mcopy -o of the same
 # file and one fsync, and what each reads and holds at most.
@@ -159,6 +180,11 @@ images() {
   echo
   alternate "8 MiB in HDI" 1.3 21 "$eight" "mcopy -o + fsync" "$mcopyEight" || missed=1
   alternate "65000 in HDI" 1.2 21 "$wideImage" "the folder" "$wideFolder" || missed=1
+  alternate "65000 before data" 1.2 21 "$deepImage" "the folder" "$deepFolder" || missed=1
+  alternate "info, demo HDI" 1.1 21 "$(infoOf "$work/disk.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/disk.hdi")" || missed=1
+  alternate "info, 65000" 1.1 21 "$(infoOf "$work/deep.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/deep.hdi")" || missed=1
+  alternate "cat 100 MiB" 1.0 11 "build/default/vexa image cat $work/cat.hdi BIG.DAT > /dev/null" "mtype" \
+    "mtype -i $work/cat.hdi@@$catAt ::BIG.DAT > /dev/null" || missed=1
   alternate "switch, 8G FAT32" 1.0 21 "$switch32" "mcopy -o + fsync" "$mcopySwitch32" open || missed=1
   footprint "switch, 8G FAT32" "$switch32" || missed=1
   alternate "1 KiB put, 8G" 1.0 21 "$put32" "mcopy -o + fsync" "$mcopyPut32" open || missed=1

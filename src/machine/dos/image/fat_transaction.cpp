@@ -43,6 +43,16 @@ struct FatVolume::Plan {
         std::vector<std::uint32_t> oldChain;
     };
     Plan(BlockDevice& volume, const BootRecord& boot) : fat(volume, boot) {}
+    void add(Bytes name, DriveFile* source, std::uint64_t size, std::uint16_t time = 0, std::uint16_t date = 0,
+             bool directory = false) {
+        Item& item = items.emplace_back();
+        item.name = std::move(name);
+        item.source = source;
+        item.size = size;
+        item.time = time;
+        item.date = date;
+        item.directory = directory;
+    }
     Fat fat;  // the first FAT as it was, read whole
     std::vector<Item> items;
     Directory* folder = nullptr;          // the folder that holds them, read
@@ -430,7 +440,7 @@ ReplaceOutcome FatVolume::makeDirectory(const DrivePath& path, std::uint16_t tim
     failure_.clear();
     if (path.empty()) return fail(ReplaceOutcome::CreationError, "the root folder is there already");
     Plan p(dev_, boot_);
-    p.items.push_back({path.back(), nullptr, boot_.clusterBytes, time, date, true});
+    p.add(path.back(), nullptr, boot_.clusterBytes, time, date, true);
     return transact(DrivePath(path.begin(), path.end() - 1), p, true, {});
 }
 
@@ -448,7 +458,7 @@ ReplaceOutcome FatVolume::replaceAll(const DrivePath& folder, const std::vector<
     Plan p(dev_, boot_);
     for (const NewFile& f : files) {
         if (f.size > 0xFFFFFFFFu) return fail(ReplaceOutcome::DiskFull, "a file on a FAT volume holds less than 4 GiB");
-        p.items.push_back({f.name, f.source, f.size, f.time, f.date});
+        p.add(f.name, f.source, f.size, f.time, f.date);
     }
     return transact(folder, p, true, stop);
 }
@@ -462,7 +472,7 @@ ReplaceOutcome FatVolume::replace(const DrivePath& path, DriveFile& source, std:
 ReplaceOutcome FatVolume::wouldReplace(const DrivePath& path, std::uint64_t size) {
     if (auto r = refused(path, size)) return *r;
     Plan p(dev_, boot_);
-    p.items.push_back({path.back(), nullptr, size});
+    p.add(path.back(), nullptr, size);
     return transact(DrivePath(path.begin(), path.end() - 1), p, false, {});
 }
 

@@ -45,6 +45,13 @@ public:
     // (never `.`, `..`, long names, the label or deleted entries); empty
     // when it is no folder or cannot be read.
     std::vector<Found> list(const DrivePath& path);
+    // The folders in the folder at `path`, and whether each of `files` is a
+    // file there, in one pass through it that keeps none of its entries.
+    struct Survey {
+        std::vector<Found> folders;
+        std::vector<bool> files;
+    };
+    Survey survey(const DrivePath& path, const std::vector<Bytes>& files);
     // The chain of the folder at `path`, as far as a folder may reach (the
     // root of FAT12 and FAT16, before the data area, as cluster 0); empty
     // when it is no folder.

@@ -1,5 +1,7 @@
 // Measures vexa's window from outside, as the user sees it through the X
-// server: the time from exec to the first picture that is not all black, the
+// server: the time from exec to the first picture that is not all black (of
+// any program's window: the bench takes DOSBox's and a bare Xlib client's
+// beside vexa's), the
 // delay from a pointer move (sent through XTest at a random moment within a
 // frame) to the changed picture, the processor time and voluntary context
 // switches of the whole process while it waits at the menu or runs a count,
@@ -8,6 +10,8 @@
 //
 //   window_probe menu SECONDS VEXA ARGS...   the menu: first picture, 40 moves, idle for SECONDS
 //   window_probe count SECONDS VEXA ARGS...  key 1 at the menu starts the switch; its count for SECONDS
+//   window_probe first COMMAND ARGS...       the first picture of any program, which is then ended
+//   window_probe first-shot FILE COMMAND ARGS...  the same, and that picture written to FILE (PPM)
 //
 // Prints one "name value" line per figure. Run it under an X server with a
 // window manager; status 1 when vexa's window never shows.
@@ -54,7 +58,32 @@ static void sleepMs(double ms) {
     nanosleep(&t, NULL);
 }
 
-// The managed window whose _NET_WM_PID is pid, or 0.
+// The managed windows before the exec: a window that is not among them and
+// says no _NET_WM_PID (SDL 1.2's do not) is taken as the new program's.
+static Window* earlier;
+static unsigned long earlierCount;
+
+static int wasThere(Window w) {
+    for (unsigned long i = 0; i < earlierCount; ++i)
+        if (earlier[i] == w) return 1;
+    return 0;
+}
+
+static void noteEarlier(void) {
+    Atom clients = XInternAtom(dpy, "_NET_CLIENT_LIST", False), type;
+    int format;
+    unsigned long after;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), clients, 0, 1024, False, XA_WINDOW, &type, &format,
+                           &earlierCount, &after, &data) != Success || !data) {
+        earlierCount = 0;
+        return;
+    }
+    earlier = (Window*)data;
+}
+
+// The managed window whose _NET_WM_PID is pid, or a new one that says no
+// pid, or 0.
 static Window windowOf(pid_t pid) {
     Atom clients = XInternAtom(dpy, "_NET_CLIENT_LIST", False), wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
     Atom type;
@@ -71,8 +100,11 @@ static Window windowOf(pid_t pid) {
         unsigned char* p = NULL;
         unsigned long n;
         if (XGetWindowProperty(dpy, w, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &p) == Success &&
-            p && n == 1 && (pid_t)((unsigned long*)p)[0] == pid)
+            p && n == 1) {
+            if ((pid_t)((unsigned long*)p)[0] == pid) found = w;
+        } else if (!wasThere(w)) {
             found = w;
+        }
         if (p) XFree(p);
     }
     XFree(data);
@@ -120,7 +152,31 @@ static int grab(Grab* g, Window w, int x, int y) {
 
 static size_t grabBytes(const Grab* g) { return (size_t)g->image->bytes_per_line * (size_t)g->image->height; }
 
+// The grab as a binary PPM; false when it cannot be written.
+static int writePpm(const Grab* g, const char* path) {
+    FILE* f = fopen(path, "wb");
+    if (!f) return 0;
+    fprintf(f, "P6\n%d %d\n255\n", g->image->width, g->image->height);
+    for (int y = 0; y < g->image->height; ++y)
+        for (int x = 0; x < g->image->width; ++x) {
+            const unsigned long p = XGetPixel(g->image, x, y);
+            const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+            fwrite(rgb, 1, 3, f);
+        }
+    return fclose(f) == 0;
+}
+
 static int anyLit(const Grab* g) {
+    // The usual layout read as words: a whole window is a million pixels, and
+    // the probe must not be slower than what it measures.
+    if (g->image->bits_per_pixel == 32 && g->image->depth == 24) {
+        for (int y = 0; y < g->image->height; ++y) {
+            const uint32_t* row = (const uint32_t*)(g->image->data + (size_t)y * (size_t)g->image->bytes_per_line);
+            for (int x = 0; x < g->image->width; ++x)
+                if (row[x] & 0xFFFFFF) return 1;
+        }
+        return 0;
+    }
     for (int y = 0; y < g->image->height; ++y)
         for (int x = 0; x < g->image->width; ++x)
             if (XGetPixel(g->image, x, y) & 0xFFFFFF) return 1;
@@ -225,12 +281,16 @@ static void latency(Window w, const XWindowAttributes* a) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 4 || (strcmp(argv[1], "menu") != 0 && strcmp(argv[1], "count") != 0)) {
-        fprintf(stderr, "usage: window_probe menu|count SECONDS VEXA ARGS...\n");
+    const int shot = argc >= 4 && strcmp(argv[1], "first-shot") == 0;
+    const int firstOnly = shot || (argc >= 3 && strcmp(argv[1], "first") == 0);
+    if (!firstOnly && (argc < 4 || (strcmp(argv[1], "menu") != 0 && strcmp(argv[1], "count") != 0))) {
+        fprintf(stderr, "usage: window_probe menu|count SECONDS VEXA ARGS..., first COMMAND ARGS... or "
+                        "first-shot FILE COMMAND ARGS...\n");
         return 2;
     }
     const int menu = strcmp(argv[1], "menu") == 0;
-    const double seconds = atof(argv[2]);
+    const double seconds = firstOnly ? 0 : atof(argv[2]);
+    char** command = argv + (shot ? 3 : firstOnly ? 2 : 3);
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         fprintf(stderr, "window_probe: no X display\n");
@@ -238,12 +298,13 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(ignoreErrors);
     srand((unsigned)getpid());
+    noteEarlier();
 
     const double start = nowMs();
     const pid_t pid = fork();
     if (pid == 0) {
         freopen("/dev/null", "w", stdout);
-        execv(argv[3], argv + 3);
+        execvp(command[0], command);
         _exit(127);
     }
     Window w = 0;
@@ -261,7 +322,10 @@ int main(int argc, char** argv) {
                 if (!grabOpen(&g, &a, a.width, a.height)) break;
                 grabW = a.width, grabH = a.height;
             }
-            if (grab(&g, w, 0, 0) && anyLit(&g)) first = nowMs() - start;
+            if (grab(&g, w, 0, 0) && anyLit(&g)) {
+                first = nowMs() - start;
+                if (shot && !writePpm(&g, argv[2])) fprintf(stderr, "window_probe: cannot write %s\n", argv[2]);
+            }
         }
         if (first < 0) sleepMs(0.2);
     }
@@ -271,12 +335,13 @@ int main(int argc, char** argv) {
         status = 0;
         printf("first_picture_ms %.2f\n", first);
         fflush(stdout);
-        sleepMs(500);
         if (menu) {
+            sleepMs(500);
             latency(w, &a);
             sleepMs(1000);  // past the last move, into the idle polls
             measureSpan(pid, seconds, "idle");
-        } else {
+        } else if (!firstOnly) {
+            sleepMs(500);
             XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
             const KeyCode one = XKeysymToKeycode(dpy, XK_1);
             XTestFakeKeyEvent(dpy, one, True, CurrentTime);
@@ -286,16 +351,23 @@ int main(int argc, char** argv) {
             measureSpan(pid, seconds, "count");
         }
     } else {
-        fprintf(stderr, "window_probe: no picture from %s within 10 s\n", argv[3]);
+        fprintf(stderr, "window_probe: no picture from %s within 10 s\n", command[0]);
     }
     int exitStatus = 0;
     struct rusage use;
     if (waitpid(pid, &exitStatus, WNOHANG) == pid) {
-        fprintf(stderr, "window_probe: vexa ended during the measure\n");
+        fprintf(stderr, "window_probe: %s ended during the measure\n", command[0]);
         status = 1;
     }
     kill(pid, SIGTERM);
-    if (wait4(pid, &exitStatus, 0, &use) == pid && menu) printf("peak_rss_kib %ld\n", use.ru_maxrss);
+    // A program that takes no SIGTERM (DOSBox at its prompt) is killed.
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && (ended = wait4(pid, &exitStatus, WNOHANG, &use)) == 0; ++i) sleepMs(5);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        ended = wait4(pid, &exitStatus, 0, &use);
+    }
+    if (ended == pid && menu) printf("peak_rss_kib %ld\n", use.ru_maxrss);
     XCloseDisplay(dpy);
     return status;
 }

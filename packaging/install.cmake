@@ -25,7 +25,7 @@ add_custom_target(vexa_documents ALL DEPENDS ${VEXA_MANUAL_GZ} ${VEXA_CHANGELOG_
 # recommends: a plain install has the window, one without recommends does not.
 install(TARGETS vexa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT main)
 if(TARGET vexa_desktop)
-  install(TARGETS vexa_desktop LIBRARY DESTINATION lib/vexa/modules COMPONENT window
+  install(TARGETS vexa_desktop vexa_desktop_sdl LIBRARY DESTINATION lib/vexa/modules COMPONENT window
           PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   install(FILES packaging/copyright ${VEXA_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexa-window
           COMPONENT window)
@@ -90,6 +90,9 @@ set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};vexa;ALL;/")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING IGNORE)
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME vexa)
+# The binary opens libpng when it writes a picture, so that a start loads
+# it not; shlibdeps sees only what is linked.
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "libpng16-16 (>= 1.6.2)")
 set(CPACK_DEBIAN_MAIN_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 if(TARGET vexa_desktop)
   set(CPACK_COMPONENTS_ALL main window)

@@ -6,18 +6,23 @@
 # waits at the menu and during a count, and its peak resident memory. Each
 # figure is the median of RUNS runs (3 unless set); the idle span is 10 s a
 # run, half the 20 s the figure was first taken over, to keep the bench short.
+# Then the first picture beside DOSBox's banner and beside a bare Xlib client
+# that maps a window and draws (bench/xlib_floor.c), the three taken in turn
+# FIRST_RUNS times (15 unless set): the ratios of their medians.
 #
-#   scripts/bench-window.sh PROBE [--check]
+#   scripts/bench-window.sh PROBE FLOOR [--check]
 #
-# PROBE is bench/window_probe.c built (scripts/bench.sh builds it). With
-# --check a figure whose median misses its target by more than the noise
-# (the median absolute deviation of its runs) is exit status 1. VEXA
-# names the binary (default build/default/vexa).
+# PROBE is bench/window_probe.c built, FLOOR bench/xlib_floor.c (scripts/bench.sh
+# builds both). With --check a figure whose median misses its target by more
+# than the noise (the median absolute deviation of its runs) is exit status 1.
+# VEXA names the binary (default build/default/vexa).
 source "$(dirname "$0")/../tests/desktop/lib.sh"
 PROBE=$(realpath "$1")
+FLOOR=$(realpath "$2")
 own_display "$@"
-check="${2:-}"
+check="${3:-}"
 RUNS=${RUNS:-3}
+FIRST_RUNS=${FIRST_RUNS:-15}
 IDLE_SECONDS=10
 COUNT_SECONDS=5
 # A pass this long makes the switch's count last about 10 s, still running
@@ -73,7 +78,7 @@ figure() {
 
 echo
 printf "%-38s %9s %-4s %-9s %s\n" "window (Xvfb, openbox; median of $RUNS)" "figure" "" "noise" "target"
-figure first_picture_ms "exec to the first picture" ms 1 60 open
+figure first_picture_ms "exec to the first picture" ms 1 60
 figure latency_median_ms "pointer move to picture, median" ms 1 5
 figure latency_p90_ms "pointer move to picture, 90th pct" ms 1 17
 figure idle_cpu_percent "idle at the menu, processor" "%" 1 0.05
@@ -81,5 +86,31 @@ figure idle_switches_per_s "idle at the menu, wakeups" "/s" 1 1
 figure count_cpu_percent "during a count, processor" "%" 1 10
 figure count_switches_per_s "during a count, wakeups" "/s" 1 ""
 figure peak_rss_kib "peak resident memory, at the menu" MiB "$(awk 'BEGIN { print 1 / 1024 }')" 30
+
+# The first picture beside two others in the same X server, taken in turn:
+# DOSBox with its own settings (written into a home of its own) showing its
+# banner, and the floor under any window.
+mkdir -p "$WORK/dosbox-home"
+for run in $(seq "$FIRST_RUNS"); do
+    printf 'vexa %s\n' "$("$PROBE" first "$VEXA" --drive "A=$(scratch_disk)" 'A:\ZORVIK' | awk '{ print $2 }')"
+    printf 'dosbox %s\n' "$(HOME="$WORK/dosbox-home" "$PROBE" first dosbox 2>/dev/null | awk '{ print $2 }')"
+    printf 'floor %s\n' "$("$PROBE" first "$FLOOR" | awk '{ print $2 }')"
+done >"$WORK/first.txt"
+# beside NAME OTHER LABEL TARGET: the ratio of the medians, against TARGET.
+beside() {
+    sort -k1,1 -k2,2g "$WORK/first.txt" | awk -v a="$1" -v b="$2" -v label="$3" -v t="$4" '
+        function median(v, n) { return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }
+        $2 == "" { bad = 1 }
+        $1 == a { x[++n] = $2 } $1 == b { y[++m] = $2 }
+        END {
+            if (bad || n == 0 || m == 0) { print "no first picture from one of " a " and " b; exit 1 }
+            r = median(x, n) / median(y, m)
+            printf "%-38s %8.2f x  %.1f ms and %.1f ms  %s\n", label, r, median(x, n), median(y, m),
+                r <= t ? "up to " t " x" : "MISSED, not up to " t " x"
+            exit r > t }'
+}
+echo
+beside vexa dosbox "first picture beside DOSBox's banner" 0.75 || missed=1
+beside vexa floor "first picture beside the bare Xlib client" 1.3 || missed=1
 [ -n "$check" ] && [ "$missed" -ne 0 ] && exit 1
 exit 0

@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
 [ "${1:-}" = "--check" ] && check="--check"
-scripts/install-deps.sh hyperfine time strace
+scripts/install-deps.sh hyperfine time strace dosbox
 cmake --preset default > /dev/null
 cmake --build --preset default --target vexa vexa_bench > /dev/null
 
@@ -276,11 +276,14 @@ processes() {
       missed=1
     fi
   done < <(cat "$work/menu.csv" "$work/tour.csv" "$work/huge.csv")
-  # The start beside the bare process: under 4 x.
-  if ! awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
-           END { r = m / b; printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target under 4 x\n", "start to menu", m * 1000, r, b * 1000
-                 exit !(r < 4) }' "$work/menu.csv"; then
-    echo "start beside the bare process: MISSED"
+  # The start beside the bare process: at most 1.5 x, an open target (told
+  # when missed, not failing the check until it is met); under 4 x it must be.
+  local ratio
+  ratio=$(awk -F, '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 } END { print m / b }' "$work/menu.csv")
+  awk -F, -v r="$ratio" '$1 == "start to menu" { m = $4 } $1 == "bare start" { b = $4 }
+       END { printf "%-16s %7.1f ms  %.2f x a bare C process reading the data files (%.1f ms), target at most 1.5 x%s\n", "start to menu", m * 1000, r, b * 1000, r <= 1.5 ? "" : ": MISSED (an open target)" }' "$work/menu.csv"
+  if ! awk -v r="$ratio" 'BEGIN { exit !(r < 4) }'; then
+    echo "start beside the bare process: MISSED, not under 4 x"
     missed=1
   fi
   # The start on an image, measured beside the same on a folder: under 1.5 x.
@@ -398,9 +401,10 @@ if ! crafted && ! crafted && [ -n "$check" ]; then status=1; fi
 rm -f "$work"/loop*.fdi "$work"/disks*.d88
 
 cc -O2 -Wall -Wextra bench/window_probe.c -o "$work/window_probe" -lX11 -lXext -lXtst
-if ! scripts/bench-window.sh "$work/window_probe" $check; then
+cc -O2 -Wall -Wextra bench/xlib_floor.c -o "$work/xlib_floor" -lX11
+if ! scripts/bench-window.sh "$work/window_probe" "$work/xlib_floor" $check; then
   echo "measuring the window again"
-  scripts/bench-window.sh "$work/window_probe" $check || status=1
+  scripts/bench-window.sh "$work/window_probe" "$work/xlib_floor" $check || status=1
 fi
 
 # The page's figures in Debian's chromium.

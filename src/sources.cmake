@@ -97,8 +97,14 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_check.cpp
   src/host/image_convert.cpp
   src/host/png_file.cpp)
+# The window's two modules: the first picture through xcb, and SDL behind it.
 set(VEXA_DESKTOP_SOURCES
+  src/host/desktop/desktop_environment.cpp
+  src/host/desktop/desktop_first_frame.cpp
+  src/host/desktop/desktop_handover.cpp)
+set(VEXA_DESKTOP_SDL_SOURCES
   src/host/desktop/desktop_bell.cpp
+  src/host/desktop/desktop_foreign_window.cpp
   src/host/desktop/desktop_front_end.cpp
   src/host/desktop/desktop_input.cpp
   src/host/desktop/desktop_picture.cpp)
@@ -115,7 +121,7 @@ set(VEXA_OTHER_SOURCES
 # A source in no list would reach no build and be missed by none: refused.
 file(GLOB_RECURSE VEXA_ALL_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WEB_SOURCES
-        VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
+        VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_DESKTOP_SDL_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
         VEXA_PAGE_SOURCES VEXA_OTHER_SOURCES)
   list(REMOVE_ITEM VEXA_ALL_SOURCES ${${list}})
 endforeach()

@@ -191,23 +191,29 @@ differing() {
 # everything outside the pointer's box must match, and inside it the pointer
 # must show. Leaves the last capture in $WORK/window.png.
 wait_for_screen() {
-    local shot=$1 px=$2 py=$3 seconds=${4:-5} w h box i got=""
+    local shot=$1 px=$2 py=$3 seconds=${4:-5} w h i
     read -r w h < <(window_size)
     layout "$w" "$h"
+    GOT=""
+    for i in $(seq $((seconds * 5))); do
+        capture "$WORK/window.png" && shows_screen "$WORK/window.png" "$shot" "$px" "$py" "$w" "$h" && return 0
+        sleep 0.2
+    done
+    die "the ${w}x${h} window does not show $(basename "$shot") at scale $SCALE, offset $OX,$OY: $GOT pixels differ"
+}
+
+# shows_screen PICTURE SHOT PX PY W H: whether PICTURE, a W x H window's
+# picture at the current layout, shows SHOT with the machine's pointer at
+# PX, PY: everything outside the pointer's box matches, and inside it the
+# pointer shows (dies when it does not). GOT is the pixels that differ
+# outside the box.
+shows_screen() {
+    local picture=$1 shot=$2 px=$3 py=$4 w=$5 h=$6 box
     expected_picture "$shot" "$w" "$h" "$WORK/expected.png"
     box=$(pointer_box "$px" "$py")
     convert "$WORK/expected.png" -fill black -draw "$box" "$WORK/expected-masked.png"
-    for i in $(seq $((seconds * 5))); do
-        if capture "$WORK/window.png"; then
-            convert "$WORK/window.png" -fill black -draw "$box" "$WORK/window-masked.png"
-            got=$(differing "$WORK/window-masked.png" "$WORK/expected-masked.png")
-            if [ "$got" = 0 ]; then
-                [ "$(differing "$WORK/window.png" "$WORK/expected.png")" != 0 ] ||
-                    die "no pointer drawn at $px, $py"
-                return 0
-            fi
-        fi
-        sleep 0.2
-    done
-    die "the ${w}x${h} window does not show $(basename "$shot") at scale $SCALE, offset $OX,$OY: $got pixels differ"
+    convert "$picture" -fill black -draw "$box" "$WORK/picture-masked.png"
+    GOT=$(differing "$WORK/picture-masked.png" "$WORK/expected-masked.png")
+    [ "$GOT" = 0 ] || return 1
+    [ "$(differing "$picture" "$WORK/expected.png")" != 0 ] || die "no pointer drawn at $px, $py"
 }

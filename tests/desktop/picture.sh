@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's picture, captured from the X server, against the headless shot
 # of the same screen: pixel for pixel at the window's scale, black around it,
-# with the machine's pointer where the host's pointer is. At the opening
-# scales, resized, in full screen and back; and F12's shot of the screen.
+# with the machine's pointer where the host's pointer is. The first picture
+# the window shows; at the opening scales, resized, in full screen and back;
+# and F12's shot of the screen.
 source "$(dirname "$0")/lib.sh"
 own_display "$@"
 
@@ -31,6 +32,28 @@ wait_size() {
         sleep 0.1
     done
     die "the window is ${w}x${h}, not $1x$2"
+}
+
+# The first picture that is not all black, grabbed as soon as it shows (by
+# bench/window_probe.c, which polls the window through shared memory): the
+# first module's, put up before SDL has the window, must already be the
+# menu, with the machine's pointer where the program first puts it.
+first_picture() {
+    need cc
+    cc -O2 "$ROOT/bench/window_probe.c" -o "$WORK/probe" -lX11 -lXext -lXtst 2>"$WORK/cc.log" ||
+        die "cannot build the probe: $(cat "$WORK/cc.log")"
+    printf 'poll\nquit\n' >"$WORK/first-poll.txt"
+    "$VEXA" --headless --drive "A=$(scratch_disk)" --input "$WORK/first-poll.txt" --trace "$WORK/first-trace.txt" \
+        'A:\ZORVIK' >/dev/null 2>&1 || die "the headless run to the first poll failed"
+    local px py
+    read -r px py < <(awk '$1 == "mouse" && $2 == 3 { print $9, $10; exit }' "$WORK/first-trace.txt")
+    [ -n "$py" ] || die "no read of the mouse in the headless trace"
+    "$WORK/probe" first-shot "$WORK/first.ppm" "$VEXA" --drive "A=$(scratch_disk)" 'A:\ZORVIK' >/dev/null ||
+        die "the window showed no picture"
+    convert "$WORK/first.ppm" -depth 8 "PNG24:$WORK/first.png"
+    layout 1280 800
+    shows_screen "$WORK/first.png" "$WORK/menu.png" "$px" "$py" 1280 800 ||
+        die "the first picture is not the menu: $GOT pixels differ"
 }
 
 opening_scale() {  # SCALE OPTIONS...
@@ -96,6 +119,7 @@ f12_saves_a_shot() {
     [ "$(differing "$file" "$WORK/menu.png")" = 0 ] || die "the shot differs from the headless shot"
 }
 
+run_case "the first picture is the menu, pointer and all" first_picture
 run_case "opening at scale 2 by default" opening_scale 2
 run_case "opening at --scale 1" opening_scale 1 --scale 1
 run_case "opening at --scale 3" opening_scale 3 --scale 3

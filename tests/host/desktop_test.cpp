@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "host/desktop/desktop_geometry.h"
 #include "test_support.h"
@@ -114,20 +116,24 @@ TEST(Desktop, WhereNoWindowCanBeOpenedOneLineSuggestsHeadlessAndStatus2) {
 }
 
 // Where no window can be shown: no display, so that SDL has only drivers
-// that show nothing, or no window module beside the binary.
+// that show nothing, or a window module missing beside the binary.
 TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
     struct Case {
         const char* what;
-        bool copyBinaryAlone;
-        const char* display;  // DISPLAY, or nullptr for none
-        std::string said;     // inside the line's parentheses, before SDL's own words
+        bool copyBinary;                  // a copy of the binary in a folder of its own
+        std::vector<const char*> beside;  // and these of the build beside it
+        const char* display;              // DISPLAY, or nullptr for none
+        std::string said;                 // inside the line's parentheses, before SDL's own words
     };
     const Case cases[] = {
-        {"no display, no video driver asked for", false, nullptr,
+        {"no display, no video driver asked for", false, {}, nullptr,
          "(no display: DISPLAY and WAYLAND_DISPLAY are not set; SDL says: "},
-        {"a display that cannot be opened", false, ":97", "(the display cannot be opened (DISPLAY=:97); SDL says: "},
-        {"the binary without its window module", true, nullptr,
+        {"a display that cannot be opened", false, {}, ":97",
+         "(the display cannot be opened (DISPLAY=:97); SDL says: "},
+        {"the binary without its window modules", true, {}, nullptr,
          "(the window is not installed: the package vexa-window brings it (no vexa-desktop.so beside "},
+        {"the first window module without SDL's", true, {"vexa-desktop.so"}, nullptr,
+         "(the window is not installed whole: the package vexa-window brings it (no vexa-desktop-sdl.so beside "},
     };
     // For sanitizer builds: with a display to try, SDL loads libdbus, which
     // leaks (as tests/desktop/lib.sh says); our own leaks are the in-process
@@ -143,9 +149,11 @@ TEST(Desktop, NoDisplayOrNoWindowModuleIsOneLineSuggestingHeadlessAndStatus2) {
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");
         std::filesystem::path binary;
-        if (c.copyBinaryAlone) {
+        if (c.copyBinary) {
             binary = work / "vexa";
             std::filesystem::copy_file(VEXA_BINARY, binary);
+            for (const char* file : c.beside)
+                std::filesystem::copy_file(std::filesystem::path(VEXA_BINARY).parent_path() / file, work / file);
         }
         const test::RunResult r = test::runBinary({"A:\\ZORVIK"}, work.path(), 0, binary);
         EXPECT_EQ(r.status, 2) << c.what;
@@ -189,12 +197,15 @@ TEST_P(DesktopEndToEnd, Passes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DesktopEndToEnd,
-                         testing::Values("tests/desktop/flow.sh", "tests/desktop/picture.sh", "scripts/idle-cpu.sh"),
+                         testing::Values("tests/desktop/flow.sh", "tests/desktop/picture.sh",
+                                         "tests/desktop/input_method.sh", "scripts/idle-cpu.sh"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              const std::string path = info.param;
                              std::string name = path.substr(path.rfind('/') + 1);
                              name = name.substr(0, name.find('.'));
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             name.erase(
+                                 std::remove_if(name.begin(), name.end(), [](char c) { return c == '-' || c == '_'; }),
+                                 name.end());
                              return name;
                          });
 

@@ -36,12 +36,13 @@ main_files() {
             share/doc/vexa/examples/disk/ZORVIK/vexa.{PAL,ini}
     } | sort
 }
-# What the vexa-window package holds: the window's module, in builds that have it.
+# What the vexa-window package holds: the window's two modules, in builds that have them.
 WINDOW=""
 [ -f "$BUILD/vexa-desktop.so" ] && WINDOW=yes
 window_files() {
     [ -z "$WINDOW" ] ||
-        printf '%s\n' lib/vexa/modules/vexa-desktop.so share/doc/vexa-window/copyright share/doc/vexa-window/changelog.gz
+        printf '%s\n' lib/vexa/modules/vexa-desktop.so lib/vexa/modules/vexa-desktop-sdl.so \
+            share/doc/vexa-window/copyright share/doc/vexa-window/changelog.gz
 }
 # What a prefix install holds: both.
 expected_files() { { main_files; window_files; } | sort; }
@@ -163,7 +164,9 @@ DISPLAY=${DISPLAY:-:0} "$WORK/root/usr/bin/vexa" --drive "A=$WORK" 'A:\ZORVIK' >
 # And with the window's package unpacked beside it: its module where the binary looks.
 if [ -n "$WINDOW" ]; then
     dpkg -x "$window_deb" "$WORK/root"
-    [ -f "$WORK/root/usr/lib/vexa/modules/vexa-desktop.so" ] || die "vexa-window put no module in usr/lib/vexa/modules"
+    for module in vexa-desktop.so vexa-desktop-sdl.so; do
+        [ -f "$WORK/root/usr/lib/vexa/modules/$module" ] || die "vexa-window put no $module in usr/lib/vexa/modules"
+    done
     run_installed "$WORK/root/usr"
 fi
 

@@ -71,7 +71,8 @@ bool driverAskedFor(const char* driver) {
 
 class DesktopFrontEnd : public FrontEnd {
 public:
-    bool open(const DesktopOptions& options, std::string& error);
+    // SDL's video is up (startVideo).
+    bool open(const DesktopOptions& options, uint32_t foreignWindow, std::string& error);
 
     void poll(InputPort& input, const ScreenView& screen) override;
     void pass(InputPort& input, const ScreenView& screen) override;
@@ -102,6 +103,7 @@ private:
     Clock::time_point nextPump_ = Clock::now();
     Clock::time_point lastNews_ = Clock::now();
     bool idle_ = false;
+    bool firstPoll_ = true;
 };
 
 // Unless the user chose, SDL may try every video driver it has but those that
@@ -133,16 +135,23 @@ std::string noDisplay(const std::string& sdl) {
            "; SDL says: " + sdl;
 }
 
-bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
+bool startVideo(std::string& error) {
+    // Signals keep their usual meaning: SDL would turn them into a close.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    // The click that brings the window forward is a click for the program too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // A window among others: the desktop's compositor stays on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     chooseVideoDrivers();
-    {
-        const NewThreadsWithoutRunSignals quiet;
-        video_.up = SDL_Init(SDL_INIT_VIDEO) == 0;
-    }
-    if (!video_.up) {
-        error = noDisplay(SDL_GetError());
-        return false;
-    }
+    const NewThreadsWithoutRunSignals quiet;
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    error = noDisplay(SDL_GetError());
+    return false;
+}
+
+bool DesktopFrontEnd::open(const DesktopOptions& options, uint32_t foreignWindow, std::string& error) {
+    video_.up = true;
     // A driver that shows nothing is a window nobody can see or close:
     // only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -158,7 +167,7 @@ bool DesktopFrontEnd::open(const DesktopOptions& options, std::string& error) {
     // far heavier than the picture. Elsewhere SDL's choice stands.
     if (driver && (SDL_strcasecmp(driver, "x11") == 0 || SDL_strcasecmp(driver, "windows") == 0))
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!picture_.open(options.scale, options.fullscreen, error)) return false;
+    if (!picture_.open(options.scale, options.fullscreen, foreignWindow, error)) return false;
     refresh_ = std::chrono::microseconds(picture_.refreshMicroseconds());
     bell_.start(options.mute);
     SDL_StartTextInput();
@@ -203,6 +212,12 @@ bool DesktopFrontEnd::wait(SDL_Event& event, std::optional<Clock::time_point> de
 }
 
 void DesktopFrontEnd::poll(InputPort& input, const ScreenView& screen) {
+    // What came before the first present is in it: the pointer's place when
+    // the window was taken over would otherwise wait a refresh.
+    if (firstPoll_) {
+        firstPoll_ = false;
+        drain(input, screen);
+    }
     Clock::time_point now = Clock::now();
     if (present(screen, now)) lastNews_ = now;
     // Keys that came in one burst (or during a count) are read one a loop:
@@ -251,29 +266,35 @@ void DesktopFrontEnd::saveShot(const ScreenView& screen) {
     else std::cerr << "vexa: " << error << std::endl;
 }
 
-std::unique_ptr<FrontEnd> openDesktop(const DesktopOptions& options, std::string& error) {
-    // Signals keep their usual meaning: SDL would turn them into a close.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
-    // The click that brings the window forward is a click for the program too.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // A window among others: the desktop's compositor stays on.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    auto frontEnd = std::make_unique<DesktopFrontEnd>();
-    if (!frontEnd->open(options, error)) return nullptr;
-    return frontEnd;
+bool start(std::string* error) {
+    try {
+        return startVideo(*error);
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+FrontEnd* open(const DesktopOptions* options, uint32_t foreignWindow, std::string* error) {
+    try {
+        auto frontEnd = std::make_unique<DesktopFrontEnd>();
+        if (!frontEnd->open(*options, foreignWindow, *error)) return nullptr;
+        return frontEnd.release();
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return nullptr;
+    }
+}
+
+void close() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
 }
 
 }  // namespace
 
 }  // namespace vexa
 
-extern "C" __attribute__((visibility("default"))) vexa::FrontEnd* vexa_desktop_open_1(
-    const vexa::DesktopOptions* options, std::string* error) {
-    try {
-        return vexa::openDesktop(*options, *error).release();
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return nullptr;
-    }
-}
+extern "C" __attribute__((visibility("default")))
+const vexa::DesktopSdlEntries vexa_desktop_sdl_entries_1 = {vexa::start, vexa::open, vexa::close};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "host/desktop/desktop_foreign_window.h"
 #include "host/desktop/desktop_signals.h"
 #include "machine/front_end.h"
 #include "machine/pc98/graphics_plane.h"
@@ -60,17 +61,22 @@ DesktopPicture::~DesktopPicture() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-bool DesktopPicture::open(int scale, bool fullscreen, std::string& error) {
-    SDL_Rect desktop{0, 0, kPictureWidth * scale, kPictureHeight * scale};
-    SDL_GetDisplayUsableBounds(0, &desktop);
-    scale = openingScale(scale, desktop.w, desktop.h);
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
-                               kPictureHeight * scale, flags);
-    if (!window_) {
-        error = SDL_GetError();
-        return false;
+bool DesktopPicture::open(int scale, bool fullscreen, uint32_t foreign, std::string& error) {
+    if (foreign) {
+        window_ = adoptForeignWindow(foreign, error);
+        if (!window_) return false;
+    } else {
+        SDL_Rect desktop{0, 0, kPictureWidth * scale, kPictureHeight * scale};
+        SDL_GetDisplayUsableBounds(0, &desktop);
+        scale = openingScale(scale, desktop.w, desktop.h);
+        const Uint32 flags =
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_ = SDL_CreateWindow("vexa", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kPictureWidth * scale,
+                                   kPictureHeight * scale, flags);
+        if (!window_) {
+            error = SDL_GetError();
+            return false;
+        }
     }
     SDL_SetWindowMinimumSize(window_, kPictureWidth, kPictureHeight);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);

@@ -25,8 +25,10 @@ public:
     DesktopPicture(const DesktopPicture&) = delete;
     DesktopPicture& operator=(const DesktopPicture&) = delete;
 
-    // Opens the window, black until the first show(). SDL's video must be up.
-    bool open(int scale, bool fullscreen, std::string& error);
+    // Opens the window, black until the first show(), or takes over the X
+    // window `foreign` (not 0) that the first picture went into. SDL's video
+    // must be up.
+    bool open(int scale, bool fullscreen, uint32_t foreign, std::string& error);
 
     // True when the machine's screen or pointer differs from what was last shown.
     bool stale(const ScreenView& screen) const;

@@ -24,7 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 check=""
 [ "${1:-}" = "--check" ] && check="--check"
-scripts/install-deps.sh hyperfine time dosbox
+scripts/install-deps.sh hyperfine time strace dosbox
 cmake --preset default > /dev/null
 cmake --build --preset default --target vexa vexa_bench > /dev/null
 
@@ -113,10 +113,57 @@ scripts/widen-image-folder.py "$work/wide.hdi" "$volumeAt" SETUP 65000
 wideImage="build/default/vexa --headless --drive A=$work/wide.hdi --input $work/switch.txt 'A:\\ZORVIK'"
 wideFolder="build/default/vexa --headless --drive A=$work/wide --input $work/switch.txt 'A:\\ZORVIK'"
 bash -c "$wideImage" || { echo "the switch in the wide HDI folder did not end with status 0"; exit 1; }
+# The data files themselves behind 65,000 entries: ZORVIK widened first and
+# the two files put in after; beside the same tree in a folder. And image
+# info on it and on the demo disk's HDI beside minfo and mdir of the volume.
+mkdir -p "$work/deepData/ZORVIK" "$work/deep/ZORVIK"
+cp -r examples/disk/SETUP examples/disk/AUTOEXEC.BAT "$work/deepData/"
+scripts/make-disk-image.sh "$work/deepData" "$work/deep.hdi"
+scripts/widen-image-folder.py "$work/deep.hdi" "$volumeAt" ZORVIK 65000
+for f in examples/disk/ZORVIK/*; do build/default/vexa image put "$f" "$work/deep.hdi" 'ZORVIK\' > /dev/null; done
+cp -r examples/disk/SETUP examples/disk/AUTOEXEC.BAT "$work/deep/"
+(cd "$work/deep/ZORVIK" && seq -f 'W%07g.TXT' 65000 | xargs touch)
+cp examples/disk/ZORVIK/* "$work/deep/ZORVIK/"
+deepImage="build/default/vexa --headless --drive A=$work/deep.hdi --input $work/switch.txt 'A:\\ZORVIK'"
+deepFolder="build/default/vexa --headless --drive A=$work/deep --input $work/switch.txt 'A:\\ZORVIK'"
+bash -c "$deepImage" || { echo "the switch with the data files behind 65,000 entries did not end with status 0"; exit 1; }
+infoOf() { echo "build/default/vexa image info $1"; }
+mtoolsInfoOf() { echo "minfo -i $1@@$volumeAt && mdir -i $1@@$volumeAt ::/"; }
+# A file of 100 MiB in an HDI, for cat beside mtype.
+build/default/vexa image new hdi "$work/cat.hdi" 200 > /dev/null
+head -c 100M /dev/urandom > "$work/cat.dat"
+build/default/vexa image put "$work/cat.dat" "$work/cat.hdi" BIG.DAT > /dev/null
+catAt=$((4096 + 8 * 17 * 512))
+# An 8 GiB FAT32 volume (two FATs of 8 MiB each) holding the demo files: the
+# switch on it and a 1 KiB image put into it, beside mcopy -o of the same
+# file and one fsync, and what each reads and holds at most.
+truncate -s 8G "$work/big32.vol"
+mkfs.fat -F 32 -S 512 -s 8 -f 2 -M 0xF8 --invariant "$work/big32.vol" > /dev/null
+for entry in "$work/disk"/*; do mcopy -s -i "$work/big32.vol" "$entry" ::/; done
+head -c 1024 /dev/urandom > "$work/one.k"
+switch32="build/default/vexa --headless --drive A=$work/big32.vol --input $work/switch.txt 'A:\\ZORVIK'"
+mcopySwitch32="mcopy -o -i $work/big32.vol $work/disk/SETUP/AUTOEXEC.WIN ::AUTOEXEC.BAT && sync $work/big32.vol"
+put32="build/default/vexa image put $work/one.k $work/big32.vol ONE.TXT"
+mcopyPut32="mcopy -o -i $work/big32.vol $work/one.k ::ONE.TXT && sync $work/big32.vol"
+bash -c "$switch32" || { echo "the switch on the 8 GiB FAT32 volume did not end with status 0"; exit 1; }
+# The bytes a command reads (read and pread, its loader's included) and its
+# peak resident set, against 1 MiB and 6 MiB; 1 when either is missed.
+footprint() {  # name, command
+  local name="$1" bytes kb
+  strace -f -e trace=read,pread64 -o "$work/strace" bash -c "$2" > /dev/null
+  bytes=$(awk -F'= ' '$NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' "$work/strace")
+  /usr/bin/time -f '%M' -o "$work/footprint.time" bash -c "$2" > /dev/null
+  kb=$(cat "$work/footprint.time")
+  awk -v n="$name" -v b="$bytes" -v kb="$kb" 'BEGIN {
+    ok = b < 1048576 && kb < 6 * 1024
+    printf "%-16s %7.0f KiB read, %.1f MiB peak, targets under 1 MiB and 6 MiB%s\n", n, b / 1024, kb / 1024, ok ? "" : ": MISSED"
+    exit !ok }'
+}
 # Two commands taken in turn, RUNS times each after a warm-up: the ratio of
-# their medians against TARGET; 1 when it is missed.
-alternate() {  # name, target, runs, command, name of the other, the other
-  local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" a b i t0 t1 t2
+# their medians against TARGET; 1 when it is missed, but for an open target
+# (OPEN given), which is told as missed until it is met.
+alternate() {  # name, target, runs, command, name of the other, the other[, open]
+  local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" open="${7:-}" a b i t0 t1 t2
   bash -c "$one" > /dev/null; bash -c "$other" > /dev/null
   : > "$work/alt.a"; : > "$work/alt.b"
   for ((i = 0; i < runs; i++)); do
@@ -124,15 +171,25 @@ alternate() {  # name, target, runs, command, name of the other, the other
     echo $((t1 - t0)) >> "$work/alt.a"; echo $((t2 - t1)) >> "$work/alt.b"
   done
   a=$(sort -n "$work/alt.a" | sed -n "$((runs / 2 + 1))p"); b=$(sort -n "$work/alt.b" | sed -n "$((runs / 2 + 1))p")
-  awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" 'BEGIN {
-    r = a / b; printf "%-16s %7.1f ms  %.2f x %s (%.1f ms), target under %s x%s\n", n, a / 1e6, r, o, b / 1e6, t, r < t ? "" : ": MISSED"
-    exit !(r < t) }'
+  awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" -v open="$open" 'BEGIN {
+    r = a / b; printf "%-16s %7.1f ms  %.2f x %s (%.1f ms), target under %s x%s\n", n, a / 1e6, r, o, b / 1e6, t,
+      r < t ? "" : open ? ": MISSED (an open target)" : ": MISSED"
+    exit !(r < t || open) }'
 }
 images() {
   local missed=0
   echo
   alternate "8 MiB in HDI" 1.3 21 "$eight" "mcopy -o + fsync" "$mcopyEight" || missed=1
   alternate "65000 in HDI" 1.2 21 "$wideImage" "the folder" "$wideFolder" || missed=1
+  alternate "65000 before data" 1.2 21 "$deepImage" "the folder" "$deepFolder" || missed=1
+  alternate "info, demo HDI" 1.1 21 "$(infoOf "$work/disk.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/disk.hdi")" || missed=1
+  alternate "info, 65000" 1.1 21 "$(infoOf "$work/deep.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/deep.hdi")" || missed=1
+  alternate "cat 100 MiB" 1.0 11 "build/default/vexa image cat $work/cat.hdi BIG.DAT > /dev/null" "mtype" \
+    "mtype -i $work/cat.hdi@@$catAt ::BIG.DAT > /dev/null" || missed=1
+  alternate "switch, 8G FAT32" 1.0 21 "$switch32" "mcopy -o + fsync" "$mcopySwitch32" open || missed=1
+  footprint "switch, 8G FAT32" "$switch32" || missed=1
+  alternate "1 KiB put, 8G" 1.0 21 "$put32" "mcopy -o + fsync" "$mcopyPut32" open || missed=1
+  footprint "1 KiB put, 8G" "$put32" || missed=1
   return $missed
 }
 

@@ -30,6 +30,7 @@ set(VEXA_MACHINE_SOURCES
   src/machine/dos/command_interpreter.cpp
   src/machine/dos/data_folders.cpp
   src/machine/dos/dos_names.cpp
+  src/machine/dos/drive.cpp
   src/machine/dos/drive_origin.cpp
   src/machine/dos/drive_table.cpp
   src/machine/dos/dos_failures.cpp

@@ -58,8 +58,9 @@ int cat(const std::vector<std::string>& a, std::ostream& out) {
     ToolDrive o = openToolDrive(a[1], true);
     const DrivePath path = toolDosPath(a[2], a[1]);
     auto file = openToolFile(*o.drive, path, a[2]);
-    // Large reads: a chain in one run is read in one piece.
-    std::vector<char> buffer(1 << 20);
+    // Large reads and writes: a run of neighbouring clusters is one read,
+    // and a pipe takes each piece without waking its reader for every page.
+    std::vector<char> buffer(256 << 10);
     for (;;) {
         const std::ptrdiff_t n = file->read(buffer.data(), buffer.size());
         if (n < 0) throw Failure{shownPath(path) + ": " + reasonOr(*o.drive, "it could not be read to its end")};

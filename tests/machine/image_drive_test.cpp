@@ -3,6 +3,8 @@
 // vexa wrote, vexa reads what mtools wrote, fsck.fat judges every volume.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "images/anex86_writer.h"
 #include "images/files.h"
 #include "images/formats.h"
@@ -11,6 +13,7 @@
 #include "images/populated.h"
 #include "images/test_disks.h"
 #include "recording_device.h"
+#include "machine/dos/dos_names.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/posix/file_block_device.h"
 #include "test_support.h"
@@ -285,6 +288,39 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
     Bytes_ source("x");
     EXPECT_EQ(full->replace({"ONE.TXT"}, source), ReplaceOutcome::CreationError);
     EXPECT_TRUE(readFile(file) == before);
+}
+
+// A name far into a folder of thousands of entries (past what a lookup
+// keeps) is found as a listing finds it, with the same identity and bytes;
+// a name that is not there ends at the end marker.
+TEST(ImageDrive, NamesDeepInAWideFolderAreFoundAsTheListingHasThem) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path file = dir / "wide.vol";
+    writeFile(file, mkfs(dir.path(), 8 << 20, "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8"));
+    ASSERT_EQ(mtools("mmd", file, 0, "::WIDE").status, 0);
+    ASSERT_EQ(manyFiles(dir.path(), file, 2500, "::WIDE/"), 0);  // 80 KB of entries
+    std::string error;
+    auto d = openImageDrive(file.string(), 0, error);
+    ASSERT_TRUE(d) << error;
+    const std::vector<DriveEntry> listed = d->list({"WIDE"});
+    ASSERT_EQ(listed.size(), 2500u);
+    for (const char* name : {"F100.TXT", "F2599.TXT", "f2100.txt"}) {
+        SCOPED_TRACE(name);
+        const DriveEntry e = d->look({"WIDE", name});
+        ASSERT_EQ(e.kind, EntryKind::File);
+        const auto same = std::find_if(listed.begin(), listed.end(), [&](const DriveEntry& l) {
+            return dosFoldCase(l.name) == dosFoldCase(name);
+        });
+        ASSERT_NE(same, listed.end());
+        EXPECT_EQ(e.identity, same->identity);
+        auto f = d->openRead({"WIDE", name});
+        ASSERT_TRUE(f);
+        std::string back(64, '\0');
+        back.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, f->read(back.data(), back.size()))));
+        EXPECT_EQ(dosFoldCase(back), dosFoldCase(name));
+    }
+    EXPECT_EQ(d->look({"WIDE", "F2600.TXT"}).kind, EntryKind::Missing);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "images/mtools.h"
 #include "images/test_disks.h"
 #include "machine/dos/image/fat_volume.h"
+#include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
 namespace vexa::test {
@@ -109,6 +110,76 @@ TEST(ImageFat32, TheFsInfoCountsAreUnknownWhileTheFatsChangeAndTrueAfter) {
     ASSERT_TRUE(again) << error;
     ASSERT_EQ(again->replace({"OLD.TXT"}, std::string(5000, 'n'), 0, 0), ReplaceOutcome::Copied);
     EXPECT_NE(second.events()[0].offset, info);
+}
+
+// The image file, the bytes read from it counted.
+class CountingDevice : public BlockDevice {
+public:
+    explicit CountingDevice(BlockDevice& inner) : inner_(inner) {}
+    std::uint64_t size() const override { return inner_.size(); }
+    bool read(std::uint64_t offset, void* data, std::size_t n) override {
+        read_ += n;
+        return inner_.read(offset, data, n);
+    }
+    bool write(std::uint64_t offset, const void* data, std::size_t n) override {
+        return inner_.write(offset, data, n);
+    }
+    bool flush() override { return inner_.flush(); }
+    bool beginWrite() override { return inner_.beginWrite(); }
+    void endWrite() override { inner_.endWrite(); }
+    std::uint64_t bytesRead() const { return read_; }
+
+private:
+    BlockDevice& inner_;
+    std::uint64_t read_ = 0;
+};
+
+// On a 4 GiB volume (two FATs of 4 MiB) a write, a removal and a refusal
+// read only the FAT pieces their checks and chains pass through, never a
+// FAT whole; mtools and fsck.fat find every count right after.
+TEST(ImageFat32, WritesOnABigVolumeReadOnlyTheFatPiecesTheyUse) {
+    VEXA_NEED_IMAGE_TOOLS();
+    TempDir dir;
+    const fs::path v = dir / "big.vol", game = dir / "game";
+    ASSERT_EQ(sh("truncate -s 4G '" + v.string() + "' && mkfs.fat -F 32 -S 512 -s 8 -f 2 -M 0xF8 '" + v.string() +
+                 "' >/dev/null")
+                  .status,
+              0);
+    writeZorvik(game);
+    writeFile(game / "OLD.TXT", std::string(9000, 'o'));
+    for (const auto& e : fs::directory_iterator(game)) mtools("mcopy -s", v, 0, "'" + e.path().string() + "' ::/");
+    std::string error;
+    auto file = FileDevice::open(v.string(), error);
+    ASSERT_TRUE(file) << error;
+    CountingDevice device(*file);
+    auto fat = FatVolume::open(device, error);
+    ASSERT_TRUE(fat) << error;
+    ASSERT_GE(fat->bootRecord().fatBytes, (4u << 20) - (16u << 10));
+    constexpr std::uint64_t kFew = 256 << 10;
+    struct Step {
+        const char* what;
+        std::function<ReplaceOutcome()> run;
+        ReplaceOutcome expected;
+    };
+    const Step steps[] = {
+        {"a new file", [&] { return fat->replace({"ZORVIK", "NEW.TXT"}, std::string(70000, 'n'), 0, 0); },
+         ReplaceOutcome::Copied},
+        {"a replacement", [&] { return fat->replace({"OLD.TXT"}, std::string(5000, 'r'), 0, 0); },
+         ReplaceOutcome::Copied},
+        {"a removal", [&] { return fat->remove({"ZORVIK", "NEW.TXT"}, false); }, ReplaceOutcome::Copied},
+        {"a refusal", [&] { return fat->replace({"NOWHERE", "X.TXT"}, std::string("x"), 0, 0); },
+         ReplaceOutcome::CreationError},
+    };
+    for (const Step& s : steps) {
+        const std::uint64_t before = device.bytesRead();
+        EXPECT_EQ(s.run(), s.expected) << s.what << ": " << fat->failureReason();
+        EXPECT_LT(device.bytesRead() - before, kFew) << s.what;
+    }
+    file.reset();
+    EXPECT_EQ(mtools("mtype", v, 0, "::OLD.TXT").out, std::string(5000, 'r'));
+    const Shell judged = sh("fsck.fat -n '" + v.string() + "'");
+    EXPECT_EQ(judged.status, 0) << judged.out;
+    EXPECT_EQ(judged.out.find("ree cluster"), std::string::npos) << judged.out;
 }
 
 TEST(ImageFat32, TheBootRecordsLabelIsReadWhereFat32KeepsIt) {

@@ -6,7 +6,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "machine/dos/dos_names.h"
 
 namespace vexa {
 
@@ -28,19 +27,16 @@ std::vector<Bytes> findDataFolders(Drive& drive, char letter, int depth, int mos
         const std::vector<std::uint64_t> storage = drive.folderStorage(folder);
         if (std::any_of(storage.begin(), storage.end(), [&](std::uint64_t k) { return searched.count(k); })) continue;
         searched.insert(storage.begin(), storage.end());
-        bool settings = false, palette = false;
-        for (const DriveEntry& e : drive.list(folder)) {
-            const Bytes name = dosFoldCase(e.name);
-            if (e.kind == EntryKind::File && name == "VEXA.INI") settings = true;
-            if (e.kind == EntryKind::File && name == "VEXA.PAL") palette = true;
-            if (e.kind == EntryKind::Directory && static_cast<int>(folder.size()) < depth &&
-                firstTime(queued, e.identity)) {
+        // One pass through the folder for its folders and the two files.
+        const Drive::Survey here = drive.survey(folder, {"VEXA.INI", "VEXA.PAL"});
+        for (const DriveEntry& e : here.folders) {
+            if (static_cast<int>(folder.size()) < depth && firstTime(queued, e.identity)) {
                 DrivePath inner = folder;
                 inner.push_back(e.name);
                 waiting.push_back(std::move(inner));
             }
         }
-        if (!(settings && palette)) continue;
+        if (!(here.files[0] && here.files[1])) continue;
         Bytes path{letter, ':'};
         for (const Bytes& name : folder) path += "\\" + name;
         found.push_back(folder.empty() ? path + "\\" : path);

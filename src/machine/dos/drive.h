@@ -149,6 +149,15 @@ public:
         (void)path;
         return {};
     }
+    // What a search through folders needs of the folder at `path`: the
+    // folders in it, and whether each of `files` is a file there (names as
+    // DOS matches them), as `list` tells them; a drive may read the folder
+    // once for it, without holding its other entries.
+    struct Survey {
+        std::vector<DriveEntry> folders;
+        std::vector<bool> files;
+    };
+    virtual Survey survey(const DrivePath& path, const std::vector<Bytes>& files);
     // Keys of what holds the folder at `path` (an image's clusters of its
     // chain; a host folder's identity): two folders that share a key share
     // entries, as a folder that loops back does with itself. Empty when it

@@ -62,7 +62,7 @@ private:
     DirectoryCache& directories_;
     const std::size_t most_;  // faults to find before the check ends
     std::vector<Folder> folders_;
-    std::vector<bool> held_;
+    ClusterSet held_;
     std::vector<Met> faults_;
     std::vector<Holder> long_;  // files whose chain is longer than their size needs
     // The second walk's: the first holder of each cluster met in two chains.
@@ -88,10 +88,10 @@ std::optional<Check::Met> Check::follow(const Holder& me, bool folder, std::uint
         auto fault = [&](Kind k) { return Met{k, me, c, size, steps}; };
         if (!boot_.valid(c)) return fault(Kind::LeavesVolume);
         const std::uint32_t next = fat_.entry(c);
-        if (held_[c]) return fault(passes(me.first, c, steps) ? Kind::Loop : Kind::TwoChains);
+        if (held_.has(c)) return fault(passes(me.first, c, steps) ? Kind::Loop : Kind::TwoChains);
         if (next == 0) return fault(Kind::FreeCluster);
         if (next == fat_.badCluster()) return fault(Kind::BadCluster);
-        held_[c] = true;
+        held_.add(c);
         if (naming_)
             if (auto o = owners_.find(c); o != owners_.end() && !o->second) o->second = me, --unnamed_;
         if (next < fat_.lastLink()) {
@@ -114,7 +114,7 @@ void Check::record(const Met& m) {
 
 void Check::walk(std::vector<Folder>& folders, std::string& buffer) {
     folders.assign(1, {0, {}});
-    held_.assign(boot_.clusters + 2, false);
+    held_ = ClusterSet(boot_.clusters + 2);
     // FAT32's root is a chain like any other, held by the volume itself.
     if (boot_.fatBits == 32)
         if (const auto m = follow({kRootChain, 0, boot_.rootCluster}, true, 0)) return record(*m);
@@ -189,7 +189,7 @@ VolumeReport Check::run(std::string& buffer) {
     // leaves. Known only where every chain was followed.
     if (faults_.empty() && most_ == SIZE_MAX)
         for (std::uint32_t c = 2; c < boot_.clusters + 2; ++c)
-            if (!held_[c] && fat_.entry(c) != 0 && fat_.entry(c) != fat_.badCluster()) ++r.lostClusters;
+            if (!held_.has(c) && fat_.entry(c) != 0 && fat_.entry(c) != fat_.badCluster()) ++r.lostClusters;
     return r;
 }
 

@@ -33,6 +33,13 @@ bool DirectoryEntry::live() const {
 
 ShortName DirectoryEntry::folded() const { return foldShortName(&raw[Name]); }
 
+bool DirectoryEntry::named(const ShortName& folded) const {
+    unsigned char first = raw[Name];
+    if (first == 0x05) first = 0xE5;
+    else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
+    return first == static_cast<unsigned char>(folded[0]) && live() && this->folded() == folded;
+}
+
 Bytes DirectoryEntry::displayName() const { return shortNameText(&raw[Name]); }
 
 void DirectoryEntry::setContent(std::uint32_t first, std::uint32_t size, std::uint16_t time, std::uint16_t date) {
@@ -91,6 +98,7 @@ Directory& DirectoryCache::directory(Fat& fat, std::uint32_t first) {
     Directory& d = directories_[first];
     if (d.open) return d;
     d.open = true;
+    d.first = first;
     d.root = first == 0 && boot_.fatBits != 32;
     if (!d.root) {
         // The chain as far as kMaxEntries reach, never round a loop.
@@ -154,24 +162,80 @@ bool DirectoryCache::readOn(Directory& d, std::size_t count) {
     return !failed;
 }
 
+namespace {
+
+// Whether the entry at `raw` is the live one of that folded name.
+bool named(const unsigned char* raw, const ShortName& folded) {
+    DirectoryEntry e;
+    std::memcpy(e.raw.data(), raw, DirectoryEntry::Length);
+    return e.named(folded);
+}
+
+// Entries read and kept before locate reads on without keeping them.
+constexpr std::size_t kLocateKept = 64 * 1024;
+
+}  // namespace
+
 std::optional<std::size_t> DirectoryCache::lookup(Directory& d, const ShortName& folded) {
-    // Most entries are told from the name by their first byte alone.
-    const auto want = static_cast<unsigned char>(folded[0]);
     bool failed = false;
     for (std::size_t i = 0;; ++i) {
         if (d.end && i >= *d.end) return std::nullopt;
         while (i >= d.count())
             if (!readMore(d, failed)) return std::nullopt;
-        auto first = static_cast<unsigned char>(d.bytes[i * Entry::Length]);
-        if (first == 0x05) first = 0xE5;
-        else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-        if (first != want) continue;
-        const Entry e = d.entry(i);
-        if (e.live() && e.folded() == folded) return i;
+        if (named(reinterpret_cast<const unsigned char*>(d.bytes.data() + i * Entry::Length), folded)) return i;
     }
 }
 
-bool DirectoryCache::scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each) {
+void DirectoryCache::remember(Fat& fat, std::uint32_t first, const ShortName& folded,
+                              std::optional<std::size_t> index, const DirectoryEntry& entry) {
+    const Directory& d = directory(fat, first);
+    std::optional<Located> found;
+    if (index) {
+        const std::uint64_t at = static_cast<std::uint64_t>(*index) * Entry::Length;
+        if (d.root) found = Located{entry, boot_.rootStart + at};
+        else if (at / boot_.clusterBytes < d.clusters.size())
+            found = Located{entry, boot_.clusterAt(d.clusters[at / boot_.clusterBytes]) + at % boot_.clusterBytes};
+        else return;
+    }
+    known_[{first, folded}] = found;
+}
+
+std::optional<DirectoryCache::Located> DirectoryCache::locate(Directory& d, const ShortName& folded) {
+    if (const auto k = known_.find({d.first, folded}); k != known_.end()) return k->second;
+    bool failed = false;
+    std::size_t i = 0;
+    for (;; ++i) {
+        if (d.end && i >= *d.end) return std::nullopt;
+        while (i >= d.count())
+            if (d.bytes.size() >= kLocateKept || !readMore(d, failed)) break;
+        if (i >= d.count()) break;
+        if (named(reinterpret_cast<const unsigned char*>(d.bytes.data() + i * Entry::Length), folded))
+            return Located{d.entry(i), d.entryAt(i, boot_.clusterBytes)};
+    }
+    if (failed || d.whole || d.root) return std::nullopt;
+    // On from the first cluster not held, through one buffer.
+    const std::uint64_t cluster = boot_.clusterBytes;
+    if (passing_.size() < std::max<std::uint64_t>(kLocateKept, cluster))
+        passing_.resize(std::max<std::uint64_t>(kLocateKept, cluster));
+    for (std::size_t k = d.clusterAt.size(); k < d.clusters.size() && i < kMaxEntries;) {
+        const std::size_t j = runEnd(d.clusters, k, passing_.size(), cluster);
+        const std::size_t n = (j - k) * cluster;
+        if (!dev_.read(boot_.clusterAt(d.clusters[k]), passing_.data(), n)) return std::nullopt;
+        for (std::size_t at = 0; at < n && i < kMaxEntries; at += Entry::Length, ++i) {
+            const auto* raw = reinterpret_cast<const unsigned char*>(passing_.data() + at);
+            if (raw[0] == 0) return std::nullopt;  // the end marker
+            if (!named(raw, folded)) continue;
+            Located found;
+            std::memcpy(found.entry.raw.data(), raw, Entry::Length);
+            found.at = boot_.clusterAt(d.clusters[k + at / cluster]) + at % cluster;
+            return found;
+        }
+        k = j;
+    }
+    return std::nullopt;
+}
+
+bool DirectoryCache::scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each, bool every) {
     // Through one small buffer, used again for every run and folder: a big
     // tree is checked without its folders' bytes ever being held at once.
     const Directory& d = directory(fat, first);
@@ -184,7 +248,7 @@ bool DirectoryCache::scan(Fat& fat, std::uint32_t first, std::string& buffer, co
             const auto* raw = reinterpret_cast<const unsigned char*>(buffer.data() + i);
             if (raw[Entry::Name] == 0 || index >= kMaxEntries) return false;  // the end marker
             // Most entries of a big folder are files that hold no cluster.
-            if (!holdsClusters(raw, boot_)) continue;
+            if (!every && !holdsClusters(raw, boot_)) continue;
             Entry e;
             std::memcpy(e.raw.data(), raw, Entry::Length);
             if (!each(index, e)) return false;
@@ -228,6 +292,7 @@ std::size_t DirectoryCache::held() const {
 }
 
 void DirectoryCache::forget() {
+    known_.clear();
     for (auto& [first, d] : directories_) {
         d.clusters.clear();
         d.clusterAt.clear();

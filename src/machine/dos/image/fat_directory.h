@@ -49,6 +49,9 @@ struct DirectoryEntry {
     // The name as DOS compares it (ASCII letters in upper case, two-byte
     // characters as they are, 0x05 read as 0xE5).
     ShortName folded() const;
+    // Whether it is the live entry of that folded name; most entries are
+    // told from it by their first byte alone.
+    bool named(const ShortName& folded) const;
     // "NAME.EXT" as the directory holds it.
     Bytes displayName() const;
     // The fields a replacement's commit sets.
@@ -79,6 +82,7 @@ inline constexpr std::size_t kMaxEntries = 65536;
 // a run at a time, up to its end marker and the entry after it, at most
 // kMaxEntries.
 struct Directory {
+    std::uint32_t first = 0;               // its first cluster (0: the root)
     std::vector<std::uint32_t> clusters;   // its chain, as far as kMaxEntries reach (the old root: none)
     std::vector<std::uint64_t> clusterAt;  // the volume byte of each cluster read (the old root: one)
     std::string bytes;                     // the entries read
@@ -116,14 +120,28 @@ public:
     // The live entry of that folded name before the end marker, read as far
     // as it takes; nullopt when there is none or on a read failure.
     std::optional<std::size_t> lookup(Directory& d, const ShortName& folded);
+    // An entry, and the volume byte where it lies.
+    struct Located {
+        DirectoryEntry entry;
+        std::uint64_t at = 0;
+    };
+    // As lookup, but past the first entries of a big directory it reads on a
+    // run at a time through one buffer without keeping what it read: a name
+    // deep in a huge folder costs a pass through it, not its bytes held.
+    std::optional<Located> locate(Directory& d, const ShortName& folded);
+    // What a pass through the directory at `first` found of that name (its
+    // entry at index `index`, or with none nothing there), for locate to tell
+    // without another pass while the cache is kept.
+    void remember(Fat& fat, std::uint32_t first, const ShortName& folded, std::optional<std::size_t> index,
+                  const DirectoryEntry& entry = {});
 
     // Gets each entry that may hold clusters, with its index; false to stop.
     using Each = std::function<bool(std::size_t index, const DirectoryEntry& entry)>;
     // Each entry of the directory at `first` before its end marker that may
-    // hold clusters (a folder, or an entry with a first cluster or a size), in order,
-    // to `each` until it returns false; false on a read failure. Nothing of
-    // it is kept but in `buffer`.
-    bool scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each);
+    // hold clusters (a folder, or an entry with a first cluster or a size),
+    // or with `every` each entry, in order, to `each` until it returns
+    // false; false on a read failure. Nothing of it is kept but in `buffer`.
+    bool scan(Fat& fat, std::uint32_t first, std::string& buffer, const Each& each, bool every = false);
     // Entry `index` of the directory at `first`, read alone.
     DirectoryEntry entryOf(Fat& fat, std::uint32_t first, std::size_t index);
 
@@ -132,12 +150,17 @@ public:
     // Everything read forgotten (buffers kept, to be read into again).
     void forget();
     // Everything dropped, buffers too.
-    void clear() { directories_.clear(); }
+    void clear() {
+        directories_.clear();
+        known_.clear();
+    }
 
 private:
     BlockDevice& dev_;
     const BootRecord& boot_;
     std::map<std::uint32_t, Directory> directories_;
+    std::string passing_;  // what locate reads on through
+    std::map<std::pair<std::uint32_t, ShortName>, std::optional<Located>> known_;  // what passes found
 };
 
 }  // namespace vexa::image

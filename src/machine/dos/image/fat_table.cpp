@@ -1,7 +1,9 @@
 #include "machine/dos/image/fat_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "machine/dos/image/block_device.h"
@@ -31,6 +33,13 @@ std::pair<std::size_t, std::size_t> entryBytes(int bits, std::uint32_t c) {
 
 }  // namespace
 
+ClusterSet::ClusterSet(std::size_t clusters)
+    : words_(static_cast<std::uint64_t*>(std::calloc(clusters / 64 + 1, sizeof(std::uint64_t)))) {
+    if (!words_) throw std::bad_alloc();
+}
+
+void ClusterSet::Free::operator()(std::uint64_t* p) const { std::free(p); }
+
 Fat::Fat(BlockDevice& volume, const BootRecord& boot)
     : dev_(volume), boot_(boot), bits_(boot.fatBits), size_(usedBytes(boot)), bytes_(new char[size_]) {
     forget();
@@ -39,6 +48,7 @@ Fat::Fat(BlockDevice& volume, const BootRecord& boot)
 void Fat::forget() {
     unread_.assign((size_ + kFatPiece - 1) / kFatPiece, true);
     failed_ = false;
+    freed_ = 0;
 }
 
 std::uint64_t Fat::copyAt(std::uint64_t copy) const { return boot_.fatStart + copy * boot_.fatBytes; }
@@ -51,37 +61,55 @@ bool Fat::load(int copy) {
 }
 
 std::optional<std::uint32_t> Fat::firstDifference(int copy, std::string& buffer) const {
-    constexpr std::size_t kStep = 64 * 1024;
+    constexpr std::size_t kStep = 16 * kFatPiece;
     if (buffer.size() < kStep) buffer.resize(kStep);
     // The cluster whose entry holds byte `at`.
     auto clusterAt = [&](std::size_t at) {
         return static_cast<std::uint32_t>(bits_ == 32 ? at / 4 : bits_ == 16 ? at / 2 : at * 2 / 3);
     };
+    auto read = [&](std::size_t at) { return unread_.empty() || !unread_[at / kFatPiece]; };
     const std::uint64_t base = copyAt(static_cast<std::uint64_t>(copy));
-    for (std::size_t at = 0; at < size_; at += kStep) {
-        const std::size_t n = std::min(kStep, size_ - at);
+    // Runs of the pieces read, a step at most at a time: what was never
+    // read was never relied on.
+    for (std::size_t at = 0; at < size_;) {
+        if (!read(at)) {
+            at += kFatPiece;
+            continue;
+        }
+        std::size_t n = 0;
+        while (at + n < size_ && n < kStep && read(at + n)) n = std::min(size_ - at, n + kFatPiece);
         if (!dev_.read(base + at, buffer.data(), n)) return clusterAt(at);
-        if (std::memcmp(buffer.data(), bytes_.get() + at, n) == 0) continue;
-        const auto* mismatch = std::mismatch(buffer.data(), buffer.data() + n, bytes_.get() + at).first;
-        return clusterAt(at + static_cast<std::size_t>(mismatch - buffer.data()));
+        if (std::memcmp(buffer.data(), bytes_.get() + at, n) != 0) {
+            const auto* mismatch = std::mismatch(buffer.data(), buffer.data() + n, bytes_.get() + at).first;
+            return clusterAt(at + static_cast<std::size_t>(mismatch - buffer.data()));
+        }
+        at += n;
     }
     return std::nullopt;
 }
 
-std::uint32_t Fat::entry(std::uint32_t c) {
-    if (!unread_.empty()) {
-        const auto [from, end] = entryBytes(bits_, c);
-        const std::size_t to = std::min(size_, end);
-        for (std::size_t piece = from / kFatPiece; piece * kFatPiece < to; ++piece) {
-            if (!unread_[piece]) continue;
-            const std::size_t at = piece * kFatPiece, n = std::min(kFatPiece, size_ - at);
-            if (!dev_.read(copyAt(boot_.activeFat) + at, bytes_.get() + at, n)) {
-                std::memset(bytes_.get() + at, 0, n);
-                failed_ = true;
-            }
-            unread_[piece] = false;
+void Fat::readPieces(std::uint32_t from, std::uint32_t to) {
+    if (unread_.empty() || from >= to) return;
+    const std::size_t last = std::min(size_, entryBytes(bits_, to - 1).second);
+    // Neighbouring unread pieces in one read.
+    for (std::size_t piece = entryBytes(bits_, from).first / kFatPiece; piece * kFatPiece < last;) {
+        if (!unread_[piece]) {
+            ++piece;
+            continue;
         }
+        std::size_t end = piece;
+        while (end * kFatPiece < last && unread_[end]) unread_[end++] = false;
+        const std::size_t at = piece * kFatPiece, n = std::min(end * kFatPiece, size_) - at;
+        if (!dev_.read(copyAt(boot_.activeFat) + at, bytes_.get() + at, n)) {
+            std::memset(bytes_.get() + at, 0, n);
+            failed_ = true;
+        }
+        piece = end;
     }
+}
+
+std::uint32_t Fat::entry(std::uint32_t c) {
+    readPieces(c, c + 1);
     return entryIn(c);
 }
 
@@ -93,22 +121,34 @@ std::uint32_t Fat::entryIn(std::uint32_t c) const {
     return c & 1 ? v >> 4 : v & 0xFFF;
 }
 
-std::uint32_t Fat::nextFree(std::uint32_t c) const {
+std::uint32_t Fat::firstFreeIn(std::uint32_t c, std::uint32_t to) const {
     // A loop of its own for each width: a big FAT32 is searched in the time
     // of a copy of it.
-    const std::uint32_t end = boot_.clusters + 2;
     const auto* f = reinterpret_cast<const unsigned char*>(bytes_.get());
     if (bits_ == 32) {
-        while (c < end && (u32(f + 4 * std::size_t{c}) & 0x0FFFFFFF) != 0) ++c;
+        while (c < to && (u32(f + 4 * std::size_t{c}) & 0x0FFFFFFF) != 0) ++c;
     } else if (bits_ == 16) {
-        while (c < end && u16(f + 2 * std::size_t{c}) != 0) ++c;
+        while (c < to && u16(f + 2 * std::size_t{c}) != 0) ++c;
     } else {
-        while (c < end && entryIn(c) != 0) ++c;
+        while (c < to && entryIn(c) != 0) ++c;
     }
-    return std::min(c, end);
+    return std::min(c, to);
 }
 
-std::uint32_t Fat::countFree() const {
+std::uint32_t Fat::nextFree(std::uint32_t c) {
+    const std::uint32_t end = boot_.clusters + 2;
+    // A piece's worth of entries at a time, each piece read as it is reached.
+    const std::uint32_t step = static_cast<std::uint32_t>(kFatPiece * 8 / static_cast<std::size_t>(bits_));
+    while (c < end) {
+        const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(end, std::uint64_t{c} + step));
+        readPieces(c, to);
+        if ((c = firstFreeIn(c, to)) < to) return c;
+    }
+    return end;
+}
+
+std::uint32_t Fat::countFree() {
+    readPieces(2, boot_.clusters + 2);
     std::uint32_t free = 0;
     for (std::uint32_t c = nextFree(2); c < boot_.clusters + 2; c = nextFree(c + 1)) ++free;
     return free;
@@ -116,9 +156,9 @@ std::uint32_t Fat::countFree() const {
 
 std::vector<std::uint32_t> Fat::chain(std::uint32_t first, std::size_t most) {
     std::vector<std::uint32_t> out;
-    std::vector<bool> seen(boot_.clusters + 2);
-    for (std::uint32_t c = first; boot_.valid(c) && !seen[c] && out.size() < most;) {
-        seen[c] = true;
+    ClusterSet seen(boot_.clusters + 2);
+    for (std::uint32_t c = first; boot_.valid(c) && !seen.has(c) && out.size() < most;) {
+        seen.add(c);
         out.push_back(c);
         const std::uint32_t next = entry(c);
         if (next >= lastLink()) break;
@@ -128,7 +168,9 @@ std::vector<std::uint32_t> Fat::chain(std::uint32_t first, std::size_t most) {
 }
 
 void Fat::setEntry(FatChange& change, std::uint32_t c, std::uint32_t value) {
-    if (entryIn(c) == (value & mask())) return;
+    const std::uint32_t was = entry(c);
+    if (was == (value & mask())) return;
+    freed_ += (was != 0) - ((value & mask()) != 0);
     const auto [from, to] = entryBytes(bits_, c);
     for (std::size_t piece = from / kChangePiece; piece * kChangePiece < to; ++piece)
         if (!change.count(piece)) {

@@ -62,6 +62,8 @@ ReplaceOutcome FatVolume::transact(const DrivePath& folder, Plan& p, bool write,
     if (!lock) return failedWrite();
     if (auto r = prepare(p.fat)) return *r;
     if (auto r = plan(p, folder)) return *r;
+    // The pieces the search for free clusters read, alike too.
+    if (auto r = mirrored(p.fat)) return *r;
     if (!write) return R::Copied;
     if (!forgetFreeSpace()) return failedWrite();
     if (auto r = writeData(p, stopped)) return *r;
@@ -77,15 +79,25 @@ std::optional<ReplaceOutcome> FatVolume::prepare(Fat& fat) {
     // read (one FAT in use and the others left behind: writing it alone
     // would part them for good).
     if (!boot_.mirrored) return fail(R::CreationError, "the FAT32 volume's FATs are not kept alike (its flags say so)");
-    // What lookups kept is not relied on: under the lock, all is read again.
+    // What lookups kept is not relied on: under the lock, all is read again,
+    // and of the FAT only the pieces the check's chains pass through.
     forget();
-    if (!fat.load(0)) return fail(R::CreationError, "the volume's FAT cannot be read");
+    fat.forget();
+    const std::string why = checkVolume(boot_, fat, *directories_, scratch_);
+    if (auto r = mirrored(fat)) return r;
+    if (!why.empty()) return fail(R::CreationError, "the volume is damaged: " + why);
+    return std::nullopt;
+}
+
+std::optional<ReplaceOutcome> FatVolume::mirrored(Fat& fat) {
+    using R = ReplaceOutcome;
+    if (fat.failed()) return fail(R::CreationError, "the volume's FAT cannot be read");
+    // Every piece of the FAT that a write relies on or changes is alike in
+    // each copy; the rest it never touches.
     for (std::uint32_t copy = 1; copy < boot_.fats; ++copy) {
         if (!fat.sameAs(static_cast<int>(copy), scratch_))
             return fail(R::CreationError, "the volume is damaged: its two FATs differ");
     }
-    if (const std::string why = checkVolume(boot_, fat, *directories_, scratch_); !why.empty())
-        return fail(R::CreationError, "the volume is damaged: " + why);
     return std::nullopt;
 }
 
@@ -201,6 +213,9 @@ bool FatVolume::forgetFreeSpace() {
     if (!dev_.read(at, info, sizeof info)) return true;
     if (!isFsInfo(info)) return true;
     fsInfoAt_ = at;
+    // A count past the volume's clusters is no count: it is left unknown.
+    fsInfoFree_ = u32(info + FsInfoField::FreeCount);
+    if (fsInfoFree_ > boot_.clusters) fsInfoFree_ = kUnknownCount;
     // The free count and the hint after it, both unknown.
     static const unsigned char kUnknown[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     if (std::memcmp(info + FsInfoField::FreeCount, kUnknown, sizeof kUnknown) == 0) return true;
@@ -214,15 +229,18 @@ class ClusterWriter {
 public:
     ClusterWriter(BlockDevice& dev, const BootRecord& boot, std::size_t most)
         : dev_(dev), boot_(boot), buffer_(std::max<std::uint64_t>(boot.clusterBytes, most), '\0') {}
-    // Room for the bytes of cluster `c`; what is held written out first when
-    // `c` does not follow it or the buffer is full. nullptr when that write fails.
-    char* next(std::uint32_t c) {
+    // Room for the bytes of the `n` neighbouring clusters from `c` (as many
+    // as the buffer holds at most); what is held written out first when `c`
+    // does not follow it or they do not fit. nullptr when that write fails.
+    char* next(std::uint32_t c, std::size_t n = 1) {
         const std::uint64_t cluster = boot_.clusterBytes;
         wrote_ = false;
-        if (count_ > 0 && (c != first_ + count_ || (count_ + 1) * cluster > buffer_.size()) && !writeOut())
+        if (count_ > 0 && (c != first_ + count_ || (count_ + n) * cluster > buffer_.size()) && !writeOut())
             return nullptr;
         if (count_ == 0) first_ = c;
-        return buffer_.data() + cluster * count_++;
+        char* at = buffer_.data() + cluster * count_;
+        count_ += n;
+        return at;
     }
     // Whether the last `next` wrote out what was held.
     bool wroteOut() const { return wrote_; }
@@ -294,13 +312,16 @@ std::optional<ReplaceOutcome> FatVolume::writeData(Plan& p, const std::function<
             made.emplace(newFolderCluster(boot_, item.fresh.front(), p.folderFirst, item.time, item.date));
         DriveFile& source = made ? static_cast<DriveFile&>(*made) : *item.source;
         std::uint64_t left = item.size;
-        for (const std::uint32_t c : item.fresh) {
-            char* at = out.next(c);
+        // A run of neighbouring clusters read from the source at once.
+        for (std::size_t i = 0, j; i < item.fresh.size(); i = j) {
+            j = runEnd(item.fresh, i, kRunBytes, cluster);
+            char* at = out.next(item.fresh[i], j - i);
             if (!at) return failedWrite();
             if (out.wroteOut() && stopped()) return fail(R::CreationError, kStopped);
-            const std::size_t part = static_cast<std::size_t>(std::min(cluster, left));
+            const std::size_t room = static_cast<std::size_t>((j - i) * cluster);
+            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(room, left));
             if (!readInto(source, at, part, why)) return fail(R::SourceUnreadable, why);
-            std::memset(at + part, 0, cluster - part);
+            std::memset(at + part, 0, room - part);
             left -= part;
             wrote = true;
         }
@@ -384,15 +405,23 @@ bool FatVolume::freeOldChain(Plan& p) {
     return p.freed.empty() || (p.fat.writeChange(p.freed) && dev_.flush());
 }
 
-// 5. Once every FAT change is on the disk: the true free count and the
-// first free cluster as the hint. Not flushed: whichever of "unknown" and
-// these a crash leaves, neither claims too much.
-void FatVolume::tellFreeSpace(const Fat& fat) {
-    if (fsInfoAt_ == 0) return;
+// 5. Once every FAT change is on the disk: the free count as it was, with
+// the clusters freed and taken, and the first free cluster as the hint. An
+// unknown count is counted on a small volume; on a big one it stays unknown
+// (DOS and Windows count again), so that its FAT is never read whole for
+// it. Not flushed: whichever of "unknown" and these a crash leaves, neither
+// claims too much.
+void FatVolume::tellFreeSpace(Fat& fat) {
+    constexpr std::uint64_t kCountedFat = 1 << 20;
+    if (fsInfoAt_ == 0 || (fsInfoFree_ == kUnknownCount && boot_.fatBytes > kCountedFat)) return;
+    const std::int64_t free =
+        fsInfoFree_ == kUnknownCount ? std::int64_t{fat.countFree()} : std::int64_t{fsInfoFree_} + fat.freedSoFar();
+    if (free < 0 || free > std::int64_t{boot_.clusters}) return;
     const std::uint32_t first = fat.nextFree(2);
+    if (fat.failed()) return;
     // The free count and the hint after it, in one write.
     unsigned char counts[8];
-    put32(counts, fat.countFree());
+    put32(counts, static_cast<std::uint32_t>(free));
     put32(counts + (FsInfoField::NextFree - FsInfoField::FreeCount), first < boot_.clusters + 2 ? first : 0xFFFFFFFF);
     dev_.write(fsInfoAt_ + FsInfoField::FreeCount, counts, sizeof counts);
 }

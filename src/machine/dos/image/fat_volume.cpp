@@ -60,13 +60,13 @@ FatVolume::Found FatVolume::walk(Fat& fat, const DrivePath& path, std::size_t co
         Directory& d = directories_->directory(fat, here.firstCluster);
         Entry wanted;
         std::memcpy(wanted.raw.data(), want->data(), want->size());
-        const auto at = directories_->lookup(d, wanted.folded());
+        const auto at = directories_->locate(d, wanted.folded());
         if (!at || fat.failed()) return {};
-        const Entry e = d.entry(*at);
+        const Entry& e = at->entry;
         Found next;
         next.kind = e.directory() ? EntryKind::Directory : EntryKind::File;
         next.name = e.displayName();
-        next.entryAt = d.entryAt(*at, boot_.clusterBytes);
+        next.entryAt = at->at;
         next.attributes = e.attributes();
         next.firstCluster = firstOf(e, boot_);
         next.size = e.size();
@@ -136,6 +136,50 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
         entries.push_back(f);
     }
     return entries;
+}
+
+FatVolume::Survey FatVolume::survey(const DrivePath& path, const std::vector<Bytes>& files) {
+    keepIfUnchanged();
+    Survey s;
+    s.files.assign(files.size(), false);
+    const Found folder = walk(lookupFat_, path, path.size());
+    if (folder.kind != EntryKind::Directory) return s;
+    std::vector<std::optional<ShortName>> wanted;
+    for (const Bytes& f : files) {
+        const auto name = shortName(f);
+        Entry e;
+        if (name) std::memcpy(e.raw.data(), name->data(), name->size());
+        wanted.push_back(name ? std::optional<ShortName>(e.folded()) : std::nullopt);
+    }
+    Survey seen;
+    seen.files = s.files;
+    std::vector<std::optional<std::size_t>> at(files.size());
+    std::vector<Entry> found(files.size());
+    const bool read = directories_->scan(
+        lookupFat_, folder.firstCluster, scratch_,
+        [&](std::size_t index, const Entry& e) {
+            if (!e.live()) return true;
+            if (e.directory()) {
+                Found f;
+                f.kind = EntryKind::Directory;
+                f.name = e.displayName();
+                f.attributes = e.attributes();
+                f.firstCluster = firstOf(e, boot_);
+                // A subdirectory whose first cluster is 0 would read as the root.
+                if (boot_.valid(f.firstCluster)) seen.folders.push_back(std::move(f));
+                return true;
+            }
+            for (std::size_t i = 0; i < wanted.size(); ++i)
+                if (wanted[i] && !at[i] && e.named(*wanted[i])) seen.files[i] = true, at[i] = index, found[i] = e;
+            return true;
+        },
+        true);
+    // A folder that cannot be read wholly tells nothing, as its listing would.
+    if (!read || lookupFat_.failed()) return s;
+    // What the pass found of the names, for the lookups that follow it.
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i]) directories_->remember(lookupFat_, folder.firstCluster, *wanted[i], at[i], found[i]);
+    return seen;
 }
 
 std::vector<std::uint32_t> FatVolume::folderChain(const DrivePath& path) {

@@ -45,6 +45,13 @@ public:
     // (never `.`, `..`, long names, the label or deleted entries); empty
     // when it is no folder or cannot be read.
     std::vector<Found> list(const DrivePath& path);
+    // The folders in the folder at `path`, and whether each of `files` is a
+    // file there, in one pass through it that keeps none of its entries.
+    struct Survey {
+        std::vector<Found> folders;
+        std::vector<bool> files;
+    };
+    Survey survey(const DrivePath& path, const std::vector<Bytes>& files);
     // The chain of the folder at `path`, as far as a folder may reach (the
     // root of FAT12 and FAT16, before the data area, as cluster 0); empty
     // when it is no folder.
@@ -147,8 +154,11 @@ private:
     // flushed in this order. Without `write`, only the checks and the plan.
     ReplaceOutcome transact(const DrivePath& folder, Plan& p, bool write, const std::function<bool()>& stop);
     // The checks before any change: the volume as it was opened, its FATs
-    // alike and sound; `fat` loaded.
+    // alike and sound; `fat` holds the pieces the check read.
     std::optional<ReplaceOutcome> prepare(Fat& fat);
+    // Why a write cannot rely on `fat`: a piece unreadable, or a piece read
+    // that another copy holds otherwise.
+    std::optional<ReplaceOutcome> mirrored(Fat& fat);
     // Where each entry goes and which free clusters each new chain takes;
     // nothing written.
     std::optional<ReplaceOutcome> plan(Plan& p, const DrivePath& folder);
@@ -162,7 +172,7 @@ private:
     // neighbours; false when a write fails.
     bool writeNewEntries(const Plan& p, bool prepared);
     // One change of the entry at `path`: under the image's write lock, after
-    // the checks of every write, `change` is given the FAT read whole, the
+    // the checks of every write, `change` is given the FAT as the checks read it, the
     // entry's folder and its index there.
     using EntryChange = std::function<ReplaceOutcome(Fat& fat, Directory& folder, std::size_t index)>;
     ReplaceOutcome changeEntry(const DrivePath& path, const EntryChange& change);
@@ -186,7 +196,7 @@ private:
     // 4. The old chains freed in every FAT; false when the freeing failed.
     bool freeOldChain(Plan& p);
     // 5. FAT32: the FSInfo sector's counts put right, from `fat` as it now is.
-    void tellFreeSpace(const Fat& fat);
+    void tellFreeSpace(Fat& fat);
 
     BlockDevice& dev_;
     const BootRecord boot_;
@@ -198,6 +208,8 @@ private:
     std::string scratch_;  // the disk check's buffer, and the FATs' comparison's
     std::string failure_;
     std::uint64_t fsInfoAt_ = 0;  // FAT32's FSInfo sector, once known to be one
+    static constexpr std::uint32_t kUnknownCount = 0xFFFFFFFF;
+    std::uint32_t fsInfoFree_ = kUnknownCount;  // its free count before the change
 };
 
 }  // namespace vexa::image

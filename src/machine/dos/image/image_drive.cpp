@@ -95,6 +95,14 @@ std::vector<DriveEntry> ImageDrive::list(const DrivePath& path) {
     return entries;
 }
 
+Drive::Survey ImageDrive::survey(const DrivePath& path, const std::vector<Bytes>& files) {
+    FatVolume::Survey found = fat_->survey(path, files);
+    Survey s;
+    s.files = std::move(found.files);
+    for (const FatVolume::Found& f : found.folders) s.folders.push_back({f.kind, f.name, identityOf(f), 0, 0, 0, f.attributes});
+    return s;
+}
+
 std::vector<std::uint64_t> ImageDrive::folderStorage(const DrivePath& path) {
     const std::vector<std::uint32_t> chain = fat_->folderChain(path);
     return {chain.begin(), chain.end()};

@@ -40,6 +40,7 @@ public:
     const Disk& disk() const { return disk_; }
     std::string failureReason() const override { return failure_; }
     std::vector<DriveEntry> list(const DrivePath& path) override;
+    Survey survey(const DrivePath& path, const std::vector<Bytes>& files) override;
     std::vector<std::uint64_t> folderStorage(const DrivePath& path) override;
 
     // Two drives on one volume (the same image file, disk and partition).

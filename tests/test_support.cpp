@@ -17,7 +17,7 @@
 #include "host/options.h"
 #include "host/posix_port.h"
 #include "host/run.h"
-#include "machine/posix/folder_drive.h"
+#include "machine/host_drives.h"
 
 namespace vexa::test {
 

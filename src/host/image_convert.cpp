@@ -7,8 +7,7 @@
 #include <optional>
 
 #include "machine/dos/image/disk_tracks.h"
-#include "machine/posix/file_block_device.h"
-#include "machine/posix/new_file.h"
+#include "machine/host_drives.h"
 
 namespace vexa {
 
@@ -77,7 +76,7 @@ int convert(const std::string& in, const std::string& outName, const std::string
     const auto [file, wanted] = splitDisk(in);
     std::string error;
     if (fs::is_directory(file)) throw Failure{file + ": a folder, not an image file"};
-    std::shared_ptr<image::BlockDevice> device = image::FileDevice::open(file, error);
+    std::shared_ptr<image::BlockDevice> device = image::openImageFile(file, error);
     if (!device) throw Failure{file + ": " + error};
     // IN is read while it may change under another program: a change
     // seen meanwhile makes the copy worthless.

@@ -6,7 +6,7 @@
 #include "machine/dos/dos_names.h"
 #include "machine/dos/image/volume_format.h"
 #include "machine/dos/memory_file.h"
-#include "machine/posix/host_files.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 
 namespace vexa {

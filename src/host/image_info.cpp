@@ -10,7 +10,7 @@
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/image_volumes.h"
-#include "machine/posix/file_block_device.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -197,7 +197,7 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     const std::string& file = words[0];
     std::string error;
     if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
-    auto device = image::FileDevice::open(file, error);
+    auto device = image::openImageFile(file, error);
     if (!device) throw Failure{file + ": " + error};
     const Listing l = listingOf(std::move(device));
     const image::ImageVolumes& image = l.image;

@@ -6,8 +6,7 @@
 #include "host/desktop/desktop_front_end.h"
 #include "host/options.h"
 #include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
-#include "machine/posix/folder_drive.h"
+#include "machine/host_drives.h"
 
 namespace vexa {
 

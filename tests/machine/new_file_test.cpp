@@ -2,7 +2,7 @@
 // before, and never over a file that took the name meanwhile.
 #include <gtest/gtest.h>
 
-#include "machine/posix/new_file.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa {

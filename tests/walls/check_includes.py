@@ -45,7 +45,7 @@ LEVELS = [
     (1, "src/machine/host_os"), (1, "src/machine/program_end"), (1, "src/machine/error_texts"),
     (1, "src/machine/front_end"),
     (2, "src/machine/pc98/"), (2, "src/machine/dos/image/"), (2, "src/machine/dos/"),
-    (3, "src/machine/machine"),
+    (3, "src/machine/machine"), (3, "src/machine/host_drives"),
     (4, "src/machine/posix/"), (4, "src/machine/web/"),
     (5, "src/host/"),
 ]

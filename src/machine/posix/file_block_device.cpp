@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "machine/dos/image/image_drive.h"
+#include "machine/host_drives.h"
 
 namespace vexa::image {
 
@@ -181,6 +182,10 @@ void FileDevice::endWrite() {
     ::fcntl(fd_, F_OFD_SETLK, &whole);
     ::flock(fd_, LOCK_UN);
     locked_ = false;
+}
+
+std::unique_ptr<BlockDevice> openImageFile(const std::string& path, std::string& error) {
+    return FileDevice::open(path, error);
 }
 
 std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error) {

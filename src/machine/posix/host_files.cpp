@@ -1,5 +1,7 @@
-#include "machine/posix/host_files.h"
-
+// Host files named by a host path exactly as given, for the image tool's
+// host side: the path is followed as the system follows it, links and all,
+// but never matched against other names as a drive's DOS names are, and
+// never converted to Shift-JIS and back.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,8 @@
 #include <cstring>
 
 #include "machine/dos/dos_failures.h"
+#include "machine/host_drives.h"
+#include "machine/posix/file_replacement.h"
 
 namespace vexa {
 
@@ -26,7 +30,7 @@ std::pair<std::string, std::string> split(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<HostFile> openHostFile(const std::string& path, std::string& error) {
+std::unique_ptr<DriveFile> openHostFile(const std::string& path, std::string& error) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "host/host_path.h"
 #include "host/json_string.h"
 #include "host/settings_files.h"
 #include "machine/dos/data_folders.h"
@@ -196,7 +197,7 @@ int info(const std::vector<std::string>& a, std::ostream& out) {
     if (words.size() != 1) throw Failure{"image info takes one image"};
     const std::string& file = words[0];
     std::string error;
-    if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
+    if (fs::is_directory(hostPath(file))) throw Failure{file + ": a folder has no partitions: try image ls"};
     auto device = image::openImageFile(file, error);
     if (!device) throw Failure{file + ": " + error};
     const Listing l = listingOf(std::move(device));

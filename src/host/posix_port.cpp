@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/desktop/desktop_front_end.h"
+#include "host/host_path.h"
 #include "host/options.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/host_drives.h"
@@ -30,10 +31,10 @@ fs::path installedDemo() {
 std::string demoRefusal(const std::string& folder) {
     const fs::path demo = installedDemo();
     std::error_code ec;
-    const fs::path given = fs::canonical(folder, ec);
+    const fs::path given = fs::canonical(hostPath(folder), ec);
     if (demo.empty() || ec) return {};
     if (std::mismatch(demo.begin(), demo.end(), given.begin(), given.end()).first != demo.end()) return {};
-    return "this is vexa's installed demo disk, which no run changes: copy it first (cp -r " + demo.string() +
+    return "this is vexa's installed demo disk, which no run changes: copy it first (cp -r " + pathText(demo) +
            " ~/vexa-demo) and give the copy as the drive";
 }
 
@@ -49,8 +50,8 @@ std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path,
 
 std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::string& name, std::string& error) {
     std::error_code ec;
-    const fs::path dir = fs::absolute(given, ec).lexically_normal();
-    name = dir.string();
+    const fs::path dir = fs::absolute(hostPath(given), ec).lexically_normal();
+    name = pathText(dir);
     if (name.size() > 1 && name.back() == '/') name.pop_back();
     fs::create_directories(dir, ec);
     std::string why;

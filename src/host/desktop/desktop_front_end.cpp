@@ -12,6 +12,7 @@
 
 #include "host/desktop/desktop_signals.h"
 #include "machine/program_end.h"
+#include "host/host_path.h"
 #include "host/screen_dump.h"
 #include "host/desktop/desktop_bell.h"
 #include "host/desktop/desktop_input.h"
@@ -245,7 +246,7 @@ void DesktopFrontEnd::pass(InputPort& input, const ScreenView& screen) {
 }
 
 void DesktopFrontEnd::saveShot(const ScreenView& screen) {
-    const std::string path = shotPath().string();
+    const std::string path = pathText(shotPath());
     std::string error;
     if (writeShot(screen, path, error)) std::cout << "vexa: screen saved to " << path << std::endl;
     else std::cerr << "vexa: " << error << std::endl;

@@ -18,6 +18,7 @@ set(VEXA_PROGRAM_SOURCES
 # The machine's portable part: plain C++ that any compiler builds.
 set(VEXA_MACHINE_SOURCES
   src/machine/cp932_table.cpp
+  src/machine/host_drives.cpp
   src/machine/machine.cpp
   src/machine/sjis.cpp
   src/machine/trace.cpp
@@ -66,6 +67,13 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/host_files.cpp
   src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)
+set(VEXA_MACHINE_WIN32_SOURCES
+  src/machine/win32/file_block_device.cpp
+  src/machine/win32/file_replacement.cpp
+  src/machine/win32/folder_drive.cpp
+  src/machine/win32/host_files.cpp
+  src/machine/win32/host_os.cpp
+  src/machine/win32/wide_text.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp
   src/machine/web/node_files.cpp)
@@ -109,8 +117,8 @@ set(VEXA_OTHER_SOURCES
 
 # A source in no list would reach no build and be missed by none: refused.
 file(GLOB_RECURSE VEXA_ALL_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WEB_SOURCES
-        VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
+foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WIN32_SOURCES
+        VEXA_MACHINE_WEB_SOURCES VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
         VEXA_PAGE_SOURCES VEXA_OTHER_SOURCES)
   list(REMOVE_ITEM VEXA_ALL_SOURCES ${${list}})
 endforeach()

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/dos/image/image_drive.h"
 #include "machine/host_drives.h"
 
 namespace vexa::image {
@@ -186,14 +185,6 @@ void FileDevice::endWrite() {
 
 std::unique_ptr<BlockDevice> openImageFile(const std::string& path, std::string& error) {
     return FileDevice::open(path, error);
-}
-
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error) {
-    auto device = FileDevice::open(file, error);
-    std::unique_ptr<ImageDrive> d;
-    if (device) d = openImage(std::move(device), partition, error);
-    if (!d) error = file + ": " + error;
-    return d;
 }
 
 }  // namespace vexa::image

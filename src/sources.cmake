@@ -89,17 +89,19 @@ set(VEXA_HOST_SOURCES
   src/host/screen_dump.cpp
   src/host/headless/headless_front_end.cpp
   src/host/headless/input_script.cpp)
-# The native host: the command line, host folders and files, libpng.
+# The native host: the command line, host folders and files; on Linux its
+# port and libpng, on Windows its port and the plain PNG writer.
 set(VEXA_HOST_NATIVE_SOURCES
   src/host/options.cpp
   src/host/file_port.cpp
-  src/host/posix_port.cpp
+  src/host/native_port.cpp
   src/host/image_tool.cpp
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
   src/host/image_info.cpp
-  src/host/image_convert.cpp
-  src/host/png_file.cpp)
+  src/host/image_convert.cpp)
+set(VEXA_HOST_POSIX_SOURCES src/host/posix_port.cpp src/host/png_file.cpp)
+set(VEXA_HOST_WIN32_SOURCES src/host/win32_port.cpp src/host/web/plain_png_file.cpp)
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_bell.cpp
   src/host/desktop/desktop_front_end.cpp
@@ -118,7 +120,7 @@ set(VEXA_OTHER_SOURCES
 # A source in no list would reach no build and be missed by none: refused.
 file(GLOB_RECURSE VEXA_ALL_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
 foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WIN32_SOURCES
-        VEXA_MACHINE_WEB_SOURCES VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
+        VEXA_MACHINE_WEB_SOURCES VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_HOST_POSIX_SOURCES VEXA_HOST_WIN32_SOURCES VEXA_DESKTOP_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
         VEXA_PAGE_SOURCES VEXA_OTHER_SOURCES)
   list(REMOVE_ITEM VEXA_ALL_SOURCES ${${list}})
 endforeach()

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/drive_opening.h"
-#include "host/posix_port.h"
+#include "host/native_port.h"
 #include "machine/dos/dos_failures.h"
 #include "machine/dos/dos_names.h"
 #include "machine/dos/drive_table.h"
@@ -28,8 +28,8 @@ ToolDrive openToolDrive(const std::string& given) {
     ToolDrive o;
     std::vector<image::ImageDrive*> images;
     std::string error;
-    PosixPort port;
-    o.drive = openHostDrive(port, given, images, o.origin, error);
+    const std::unique_ptr<Port> port = nativePort();
+    o.drive = openHostDrive(*port, given, images, o.origin, error);
     if (!o.drive) throw ToolFailure{error};
     return o;
 }

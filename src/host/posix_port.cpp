@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/desktop/desktop_front_end.h"
 #include "host/host_path.h"
-#include "host/options.h"
-#include "machine/dos/image/image_drive.h"
 #include "machine/host_drives.h"
 
 namespace vexa {
@@ -40,29 +37,14 @@ std::string demoRefusal(const std::string& folder) {
 
 }  // namespace
 
+std::string PosixPort::writeRefusal(const std::string& folder) const { return demoRefusal(folder); }
+
 std::unique_ptr<Drive> PosixPort::openFolder(const std::string& path, std::string& error) {
     return openFolderDrive(path, error, demoRefusal(path));
 }
 
-std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path, int partition, std::string& error) {
-    return image::openImageDrive(path, partition, error);
-}
+std::unique_ptr<Port> nativePort() { return std::make_unique<PosixPort>(); }
 
-std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::string& name, std::string& error) {
-    std::error_code ec;
-    const fs::path dir = fs::absolute(hostPath(given), ec).lexically_normal();
-    name = pathText(dir);
-    if (name.size() > 1 && name.back() == '/') name.pop_back();
-    fs::create_directories(dir, ec);
-    std::string why;
-    std::shared_ptr<Drive> backup;
-    if (!ec) backup = openFolderDrive(name, why, demoRefusal(name));
-    if (!backup) error = "cannot make or open the folder " + given + " (" + (ec ? ec.message() : why) + ")";
-    return backup;
-}
-
-std::unique_ptr<FrontEnd> PosixPort::openWindow(const Options& options, std::string& error) {
-    return openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
-}
+std::vector<std::string> startNative(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace vexa

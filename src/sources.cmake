@@ -115,6 +115,7 @@ set(VEXA_PAGE_SOURCES src/host/web/web_page.cpp src/host/web/web_front_end.cpp)
 set(VEXA_OTHER_SOURCES
   src/host/main.cpp
   src/host/desktop/desktop_loader.cpp
+  src/host/desktop/desktop_linked.cpp
   src/host/desktop/desktop_none.cpp)
 
 # A source in no list would reach no build and be missed by none: refused.

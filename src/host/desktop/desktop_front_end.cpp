@@ -117,7 +117,8 @@ void chooseVideoDrivers() {
         const char* name = SDL_GetVideoDriver(i);
         if (!name || SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0) continue;
         if (SDL_strcasecmp(name, "wayland") == 0 && !waylandReachable) continue;
-        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# vexa.exe under test: builds it (`cmake --preset windows`, one build at a
+# time), then runs one of its tests under wine beside the Linux binary.
+# Exit status 77 (skipped) where mingw-w64, wine, the mingw builds of SDL2
+# and GoogleTest (scripts/windows-deps.sh) or a tool of that test is
+# missing; .ci/run installs them all.
+#   tests/windows/run.sh window SOURCE_DIR LINUX_VEXA
+set -euo pipefail
+kind=$1 source=$2 linux=$3
+here=$(cd "$(dirname "$0")" && pwd)
+skip() { echo "skipped: $*"; exit 77; }
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no mingw-w64 (scripts/windows-deps.sh installs it)"
+command -v wine >/dev/null || skip "no wine (scripts/windows-deps.sh installs it)"
+[ -f "$source/build/mingw-deps/lib/cmake/SDL2/SDL2Config.cmake" ] &&
+  [ -f "$source/build/mingw-deps/lib/cmake/GTest/GTestConfig.cmake" ] ||
+  skip "no mingw builds of SDL2 and GoogleTest (scripts/windows-deps.sh builds them)"
+case $kind in
+  window) ;;
+  *) echo "usage: $0 window SOURCE_DIR LINUX_VEXA" >&2; exit 2 ;;
+esac
+mkdir -p "$source/build"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! (cd "$source" && flock build/windows.lock sh -c 'cmake --preset windows && cmake --build --preset windows') >"$log" 2>&1; then
+  cat "$log"
+  echo "the windows build failed"
+  exit 1
+fi
+exe=$source/build/windows/vexa.exe
+export WINEDEBUG=-all
+case $kind in
+  window) VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
+esac

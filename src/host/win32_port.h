@@ -9,6 +9,7 @@ namespace vexa {
 class Win32Port : public NativePort {
 public:
     std::string noFolderDrives() const override;
+    std::string folderDrivesRefused() const override { return noFolderDrives(); }
     std::unique_ptr<Drive> openFolder(const std::string& path, std::string& error) override;
 
 protected:

@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build/mingw-deps}")
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 wixl msitools zip dpkg-dev
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 wixl msitools zip groff dpkg-dev
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 sources=/etc/apt/sources.list.d/vexa-deb-src.sources
 

@@ -4,7 +4,7 @@
 # Exit status 77 (skipped) where mingw-w64, wine, the mingw builds of SDL2
 # and GoogleTest (scripts/windows-deps.sh) or a tool of that test is
 # missing; .ci/run installs them all.
-#   tests/windows/run.sh window SOURCE_DIR LINUX_VEXA
+#   tests/windows/run.sh window|packages SOURCE_DIR LINUX_VEXA
 set -euo pipefail
 kind=$1 source=$2 linux=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +16,9 @@ command -v wine >/dev/null || skip "no wine (scripts/windows-deps.sh installs it
   skip "no mingw builds of SDL2 and GoogleTest (scripts/windows-deps.sh builds them)"
 case $kind in
   window) ;;
-  *) echo "usage: $0 window SOURCE_DIR LINUX_VEXA" >&2; exit 2 ;;
+  packages)
+    for tool in zip unzip wixl msibuild groff; do command -v $tool >/dev/null || skip "no $tool (scripts/windows-deps.sh)"; done ;;
+  *) echo "usage: $0 window|packages SOURCE_DIR LINUX_VEXA" >&2; exit 2 ;;
 esac
 mkdir -p "$source/build"
 log=$(mktemp)
@@ -27,7 +29,10 @@ if ! (cd "$source" && flock build/windows.lock sh -c 'cmake --preset windows && 
   exit 1
 fi
 exe=$source/build/windows/vexa.exe
-export WINEDEBUG=-all
+# A wine prefix of the tests' own, made once, so that no test touches the
+# user's own or depends on what is installed in it.
+export WINEDEBUG=-all WINEPREFIX=$source/build/windows/wine
 case $kind in
   window) VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
+  packages) exec flock "$source/build/windows.lock" bash "$here/packages.sh" "$source/build/windows" "$(sed -n 's/^project(vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ;;
 esac

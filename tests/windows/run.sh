@@ -4,7 +4,7 @@
 # Exit status 77 (skipped) where mingw-w64, wine, the mingw builds of SDL2
 # and GoogleTest (scripts/windows-deps.sh) or a tool of that test is
 # missing; .ci/run installs them all.
-#   tests/windows/run.sh window|packages SOURCE_DIR LINUX_VEXA
+#   tests/windows/run.sh tours|image-tool|suites|window|packages SOURCE_DIR LINUX_VEXA
 set -euo pipefail
 kind=$1 source=$2 linux=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,10 +15,11 @@ command -v wine >/dev/null || skip "no wine (scripts/windows-deps.sh installs it
   [ -f "$source/build/mingw-deps/lib/cmake/GTest/GTestConfig.cmake" ] ||
   skip "no mingw builds of SDL2 and GoogleTest (scripts/windows-deps.sh builds them)"
 case $kind in
-  window) ;;
+  tours|image-tool) command -v node >/dev/null || skip "no node" ;;
+  suites|window) ;;
   packages)
     for tool in zip unzip wixl msibuild groff; do command -v $tool >/dev/null || skip "no $tool (scripts/windows-deps.sh)"; done ;;
-  *) echo "usage: $0 window|packages SOURCE_DIR LINUX_VEXA" >&2; exit 2 ;;
+  *) echo "usage: $0 tours|image-tool|suites|window|packages SOURCE_DIR LINUX_VEXA" >&2; exit 2 ;;
 esac
 mkdir -p "$source/build"
 log=$(mktemp)
@@ -33,6 +34,8 @@ exe=$source/build/windows/vexa.exe
 # user's own or depends on what is installed in it.
 export WINEDEBUG=-all WINEPREFIX=$source/build/windows/wine
 case $kind in
+  tours) exec node "$here/wine_tours.mjs" "$linux" "$exe" "$source" ;;
+  image-tool) exec node "$here/wine_image_tool.mjs" "$linux" "$exe" "$source" ;;
   window) VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
   packages) exec flock "$source/build/windows.lock" bash "$here/packages.sh" "$source/build/windows" "$(sed -n 's/^project(vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ;;
 esac

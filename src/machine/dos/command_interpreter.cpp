@@ -176,8 +176,9 @@ Forecast forecast(const DriveTable::Located& source, const DriveTable::Located& 
     return f;
 }
 
-// A word as the shell takes it back: quoted unless plainly safe.
-std::string shellWord(const std::string& word) {
+}  // namespace
+
+std::string posixShellWord(const std::string& word) {
     if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                                 "/._-+@=,") == std::string::npos)
         return word;
@@ -185,6 +186,8 @@ std::string shellWord(const std::string& word) {
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+namespace {
 
 // "NAME-YYYYMMDD-HHMMSS[-K].EXT" for DOS name NAME.EXT.
 Bytes backupName(const Bytes& name, const std::tm& t, int k) {

@@ -85,4 +85,13 @@ std::tm localTime(std::time_t t) {
     return local;
 }
 
+// cmd.exe takes no single quotes, and both it and PowerShell take a path in
+// double quotes; no Windows name holds a double quote, so none is escaped.
+std::string shellWord(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "\\/:._-+@=,") == std::string::npos)
+        return word;
+    return '"' + word + '"';
+}
+
 }  // namespace vexa

@@ -36,6 +36,7 @@ export WINEDEBUG=-all WINEPREFIX=$source/build/windows/wine
 case $kind in
   tours) exec node "$here/wine_tours.mjs" "$linux" "$exe" "$source" ;;
   image-tool) exec node "$here/wine_image_tool.mjs" "$linux" "$exe" "$source" ;;
+  suites) cd "$source/build/windows/tests" && exec wine vexa_suites.exe --gtest_brief=1 ;;
   window) VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
   packages) exec flock "$source/build/windows.lock" bash "$here/packages.sh" "$source/build/windows" "$(sed -n 's/^project(vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ;;
 esac

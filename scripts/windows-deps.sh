@@ -5,11 +5,11 @@
 # GoogleTest (for the portable test suites, run under wine). The two are
 # built once into build/mingw-deps, which the preset finds; an existing one
 # is kept (CI may keep the folder between runs).
-#   scripts/windows-deps.sh [DEPS_DIR]
+#   [JOBS=N] scripts/windows-deps.sh [DEPS_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(realpath -m "${1:-build/mingw-deps}")
-scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 wixl msitools zip groff dpkg-dev
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 wixl msitools zip unzip groff dpkg-dev
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 sources=/etc/apt/sources.list.d/vexa-deb-src.sources
 
@@ -35,7 +35,7 @@ if [ ! -f "$deps/lib/cmake/SDL2/SDL2Config.cmake" ]; then
   tree=$(fetch libsdl2 "$work")
   cmake -S "$tree" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
-  cmake --build "$work/build" -j"$(nproc)" >/dev/null
+  cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >/dev/null
   cmake --install "$work/build" >/dev/null
   rm -rf "$work"
 fi
@@ -46,7 +46,7 @@ if [ ! -f "$deps/lib/cmake/GTest/GTestConfig.cmake" ]; then
   tree=$(fetch googletest "$work")
   cmake -S "$tree" -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
-  cmake --build "$work/build" -j"$(nproc)" >/dev/null
+  cmake --build "$work/build" -j"${JOBS:-$(nproc)}" >/dev/null
   cmake --install "$work/build" >/dev/null
   rm -rf "$work"
 fi

@@ -15,7 +15,9 @@ command -v wine >/dev/null || skip "no wine (scripts/windows-deps.sh installs it
   [ -f "$source/build/mingw-deps/lib/cmake/GTest/GTestConfig.cmake" ] ||
   skip "no mingw builds of SDL2 and GoogleTest (scripts/windows-deps.sh builds them)"
 case $kind in
-  tours|image-tool) command -v node >/dev/null || skip "no node" ;;
+  tours|image-tool)
+    command -v node >/dev/null || skip "no node"
+    command -v mcopy >/dev/null && command -v mkfs.fat >/dev/null || skip "no mtools or dosfstools, which make the images" ;;
   suites|window) ;;
   packages)
     for tool in zip unzip wixl msibuild groff; do command -v $tool >/dev/null || skip "no $tool (scripts/windows-deps.sh)"; done ;;

@@ -18,7 +18,7 @@
 #include "kit/window_frame.h"
 #include "machine/front_end.h"
 #include "machine/machine.h"
-#include "machine/posix/folder_drive.h"
+#include "machine/host_drives.h"
 #include "machine/program_end.h"
 #include "host/options.h"
 #include "host/posix_port.h"

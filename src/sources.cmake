@@ -18,6 +18,7 @@ set(VEXA_PROGRAM_SOURCES
 # The machine's portable part: plain C++ that any compiler builds.
 set(VEXA_MACHINE_SOURCES
   src/machine/cp932_table.cpp
+  src/machine/host_drives.cpp
   src/machine/machine.cpp
   src/machine/sjis.cpp
   src/machine/trace.cpp
@@ -70,6 +71,13 @@ set(VEXA_MACHINE_POSIX_SOURCES
   src/machine/posix/host_files.cpp
   src/machine/posix/new_file.cpp
   src/machine/posix/host_os.cpp)
+set(VEXA_MACHINE_WIN32_SOURCES
+  src/machine/win32/file_block_device.cpp
+  src/machine/win32/file_replacement.cpp
+  src/machine/win32/folder_drive.cpp
+  src/machine/win32/host_files.cpp
+  src/machine/win32/host_os.cpp
+  src/machine/win32/wide_text.cpp)
 set(VEXA_MACHINE_WEB_SOURCES
   src/machine/web/host_os.cpp
   src/machine/web/node_files.cpp)
@@ -85,11 +93,12 @@ set(VEXA_HOST_SOURCES
   src/host/screen_dump.cpp
   src/host/headless/headless_front_end.cpp
   src/host/headless/input_script.cpp)
-# The native host: the command line, host folders and files, libpng.
+# The native host: the command line, host folders and files; on Linux its
+# port and libpng, on Windows its port and the plain PNG writer.
 set(VEXA_HOST_NATIVE_SOURCES
   src/host/options.cpp
   src/host/file_port.cpp
-  src/host/posix_port.cpp
+  src/host/native_port.cpp
   src/host/image_tool.cpp
   src/host/image_tool_paths.cpp
   src/host/image_copies.cpp
@@ -97,8 +106,9 @@ set(VEXA_HOST_NATIVE_SOURCES
   src/host/image_check.cpp
   src/host/image_convert.cpp
   src/host/image_trees.cpp
-  src/host/image_help.cpp
-  src/host/png_file.cpp)
+  src/host/image_help.cpp)
+set(VEXA_HOST_POSIX_SOURCES src/host/posix_port.cpp src/host/png_file.cpp)
+set(VEXA_HOST_WIN32_SOURCES src/host/win32_port.cpp src/host/web/plain_png_file.cpp)
 # The window's two modules: the first picture through xcb, and SDL behind it.
 set(VEXA_DESKTOP_SOURCES
   src/host/desktop/desktop_environment.cpp
@@ -118,12 +128,14 @@ set(VEXA_PAGE_SOURCES src/host/web/web_page.cpp src/host/web/web_front_end.cpp)
 set(VEXA_OTHER_SOURCES
   src/host/main.cpp
   src/host/desktop/desktop_loader.cpp
+  src/host/desktop/desktop_linked.cpp
   src/host/desktop/desktop_none.cpp)
 
 # A source in no list would reach no build and be missed by none: refused.
 file(GLOB_RECURSE VEXA_ALL_SOURCES RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.cpp)
-foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WEB_SOURCES
-        VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_DESKTOP_SOURCES VEXA_DESKTOP_SDL_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
+foreach(list VEXA_PROGRAM_SOURCES VEXA_MACHINE_SOURCES VEXA_MACHINE_POSIX_SOURCES VEXA_MACHINE_WIN32_SOURCES
+        VEXA_MACHINE_WEB_SOURCES VEXA_HOST_SOURCES VEXA_HOST_NATIVE_SOURCES VEXA_HOST_POSIX_SOURCES VEXA_HOST_WIN32_SOURCES
+        VEXA_DESKTOP_SOURCES VEXA_DESKTOP_SDL_SOURCES VEXA_HOST_WEB_SOURCES VEXA_NODE_SOURCES
         VEXA_PAGE_SOURCES VEXA_OTHER_SOURCES)
   list(REMOVE_ITEM VEXA_ALL_SOURCES ${${list}})
 endforeach()

@@ -103,6 +103,10 @@ int mountDrives(const Options& options, bool tailGiven, Port& port, DriveTable& 
             err << "vexa: " << image << "\n";
             return kBadSetup;
         }
+        if (tailGiven && !port.folderDrivesRefused().empty()) {
+            err << "vexa: " << port.folderDrivesRefused() << "\n";
+            return kBadSetup;
+        }
         const std::string why = port.noFolderDrives();
         if (why.empty()) {
             mountCurrentFolder(port, drives, origins);
@@ -115,6 +119,10 @@ int mountDrives(const Options& options, bool tailGiven, Port& port, DriveTable& 
     }
     std::vector<image::ImageDrive*> images;
     for (const auto& [letter, given] : options.drives) {
+        if (port.kind(given) == PathKind::kFolder && !port.folderDrivesRefused().empty()) {
+            err << "vexa: " << port.folderDrivesRefused() << "\n";
+            return kBadSetup;
+        }
         std::string error;
         DriveOrigin origin;
         std::unique_ptr<Drive> drive = openHostDrive(port, given, images, origin, error);

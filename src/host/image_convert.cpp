@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include "host/host_path.h"
 #include "machine/dos/image/disk_tracks.h"
-#include "machine/posix/file_block_device.h"
-#include "machine/posix/new_file.h"
+#include "machine/host_drives.h"
 
 namespace vexa {
 
@@ -27,7 +27,7 @@ struct Failure {
 const image::Container* targetOf(const std::string& to, const std::string& out, bool hard) {
     std::string name = to;
     if (name.empty()) {
-        name = fs::path(out).extension().string();
+        name = pathText(hostPath(out).extension());
         if (!name.empty()) name.erase(0, 1);
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         if (name == "d98" || name == "d77" || name == "d68" || name == "88d" || name == "98d") name = "d88";
@@ -43,10 +43,10 @@ const image::Container* targetOf(const std::string& to, const std::string& out, 
 // IN, or IN@N after a file: the file and the disk N (0 for all of them).
 std::pair<std::string, unsigned> splitDisk(const std::string& given) {
     const auto at = given.rfind('@');
-    if (fs::is_regular_file(given) || at == std::string::npos || at + 1 == given.size() ||
+    if (fs::is_regular_file(hostPath(given)) || at == std::string::npos || at + 1 == given.size() ||
         !std::all_of(given.begin() + static_cast<long>(at) + 1, given.end(),
                      [](unsigned char c) { return std::isdigit(c); }) ||
-        !fs::is_regular_file(given.substr(0, at)))
+        !fs::is_regular_file(hostPath(given.substr(0, at))))
         return {given, 0};
     const std::string number = given.substr(at + 1);
     if (number.size() > 9 || std::stoul(number) == 0) throw Failure{given + ": @N wants a disk number from 1"};
@@ -76,8 +76,8 @@ std::string whatItHolds(const std::vector<image::DiskTracks>& disks) {
 int convert(const std::string& in, const std::string& outName, const std::string& to, std::ostream& out) {
     const auto [file, wanted] = splitDisk(in);
     std::string error;
-    if (fs::is_directory(file)) throw Failure{file + ": a folder, not an image file"};
-    std::shared_ptr<image::BlockDevice> device = image::FileDevice::open(file, error);
+    if (fs::is_directory(hostPath(file))) throw Failure{file + ": a folder, not an image file"};
+    std::shared_ptr<image::BlockDevice> device = image::openImageFile(file, error);
     if (!device) throw Failure{file + ": " + error};
     // IN is read while it may change under another program: a change
     // seen meanwhile makes the copy worthless.

@@ -2,11 +2,12 @@
 
 #include <filesystem>
 
+#include "host/host_path.h"
 #include "host/image_tool_paths.h"
 #include "machine/dos/dos_names.h"
 #include "machine/dos/image/volume_format.h"
 #include "machine/dos/memory_file.h"
-#include "machine/posix/host_files.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -24,7 +25,7 @@ std::string outcomeText(ReplaceOutcome outcome) {
 // The DOS name of host file `file` for a put into a folder: its own name,
 // which must have a Shift-JIS form and be one DOS could open.
 Bytes ownDosName(const std::string& file) {
-    const std::string name = std::filesystem::path(file).filename().string();
+    const std::string name = pathText(hostPath(file).filename());
     const Bytes dos = utf8ToCp932(name);
     if (cp932ToHostName(dos) != name)
         throw ToolFailure{name + " has no Shift-JIS form: give the DOS name in PATH (as 'FOLDER\\NAME.TXT')"};

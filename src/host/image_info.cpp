@@ -6,13 +6,14 @@
 #include <sstream>
 #include <utility>
 
+#include "host/host_path.h"
 #include "host/image_tool_paths.h"
 #include "host/json_string.h"
 #include "host/settings_files.h"
 #include "machine/dos/data_folders.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/image/image_volumes.h"
-#include "machine/posix/file_block_device.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -191,9 +192,9 @@ int disksInfo(const Listing& l, bool asJson, const std::string& lead, std::ostre
 // The report on one image file; `lead` goes first in its JSON object.
 int info(const std::string& file, bool asJson, const std::string& lead, std::ostream& out) {
     std::string error;
-    auto device = image::FileDevice::open(file, error, true);
+    auto device = image::openImageFile(file, error, true);
     if (!device) {
-        if (fs::is_directory(file)) throw Failure{file + ": a folder has no partitions: try image ls"};
+        if (fs::is_directory(hostPath(file))) throw Failure{file + ": a folder has no partitions: try image ls"};
         throw Failure{file + ": " + error};
     }
     const Listing l = listingOf(std::move(device));

@@ -4,14 +4,26 @@
 #include <utility>
 
 #include "host/drive_opening.h"
-#include "host/posix_port.h"
+#include "host/native_port.h"
 #include "machine/dos/dos_failures.h"
 #include "machine/dos/dos_names.h"
 #include "machine/dos/drive_table.h"
-#include "machine/posix/folder_drive.h"
 #include "machine/sjis.h"
 
 namespace vexa {
+
+namespace {
+
+// A drive that holds nothing, for the drive table to fold a path on before
+// any drive is opened.
+class NoDrive : public Drive {
+public:
+    DriveEntry look(const DrivePath&) override { return {}; }
+    std::unique_ptr<DriveFile> openRead(const DrivePath&) override { return nullptr; }
+    ReplaceOutcome replace(const DrivePath&, DriveFile&) override { return ReplaceOutcome::CreationError; }
+};
+
+}  // namespace
 
 std::vector<std::string> wordsWithout(const std::vector<std::string>& words, const std::string& flag, bool& given) {
     given = false;
@@ -27,9 +39,9 @@ ToolDrive openToolDrive(const std::string& given, bool readOnly) {
     ToolDrive o;
     std::vector<image::ImageDrive*> images;
     std::string error;
-    PosixPort port;
-    port.readOnly = readOnly;
-    o.drive = openHostDrive(port, given, images, o.origin, error);
+    const std::unique_ptr<NativePort> port = nativePort();
+    port->readOnly = readOnly;
+    o.drive = openHostDrive(*port, given, images, o.origin, error);
     if (!o.drive) throw ToolFailure{error};
     return o;
 }
@@ -45,7 +57,7 @@ DrivePath toolDosPath(const std::string& given, const std::string& drive) {
         text.erase(0, 2);
     }
     DriveTable table;
-    table.mount('A', std::make_unique<FolderDrive>(FileDescriptor()));
+    table.mount('A', std::make_unique<NoDrive>());
     table.setCurrentDrive('A');
     const auto at = table.locate(text);
     if (!at) throw ToolFailure{given + ": no DOS path (a colon past the drive letter, or a NUL)"};

@@ -8,7 +8,7 @@
 
 #include "host/image_tool_paths.h"
 #include "machine/dos/dos_names.h"
-#include "machine/posix/host_files.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 
 namespace vexa {
@@ -257,7 +257,7 @@ void copyTreeIn(const HostFolder& from, Drive& drive, const DrivePath& to, const
         // files then in one change with them: every step flushed once.
         std::size_t start = 0;
         do {
-            std::vector<std::unique_ptr<HostFile>> sources;
+            std::vector<std::unique_ptr<DriveFile>> sources;
             std::vector<DriveCopy> copies;
             if (start == 0)
                 for (const PlannedFile& made : f.newFolders) copies.push_back({made.dos, nullptr, made.modified, true});

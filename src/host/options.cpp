@@ -7,6 +7,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "host/host_path.h"
+
 namespace vexa {
 
 namespace {
@@ -97,7 +99,7 @@ std::string takeKindOfRun(const CLI::App& app, const Words& words, Options& opti
             const std::string given = options.drives.empty() ? "" : options.drives.front().second;
             const std::string image = given.substr(0, given.rfind('@'));
             std::error_code ec;
-            const bool folder = !image.empty() && std::filesystem::is_directory(image, ec);
+            const bool folder = !image.empty() && std::filesystem::is_directory(hostPath(image), ec);
             return "--switch needs the data folder after the options: the folder that holds vexa.ini and vexa.PAL, as "
                    "'A:\\ZORVIK'" +
                    (folder ? " (vexa image ls " + image + " lists its folders)"

@@ -30,6 +30,10 @@ public:
     virtual std::string noFolderDrives() const = 0;
     // The folder that is drive A: when no --drive is given.
     virtual std::string currentFolder() const = 0;
+    // The one line that refuses every run that would use a folder drive,
+    // where folder drives are missing for now; empty where the lines of
+    // openFolder and noFolderDrives say why.
+    virtual std::string folderDrivesRefused() const { return {}; }
     // The drive on host folder `path`; nullptr, with `error` naming the folder, when there is none.
     virtual std::unique_ptr<Drive> openFolder(const std::string& path, std::string& error) = 0;
     // The drive on FAT partition `partition` (0: the first) of image file `path`; nullptr, with `error` naming it.

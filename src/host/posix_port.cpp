@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "host/desktop/desktop_front_end.h"
-#include "host/options.h"
-#include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
-#include "machine/posix/folder_drive.h"
+#include "host/host_path.h"
+#include "machine/host_drives.h"
 
 namespace vexa {
 
@@ -31,38 +28,23 @@ fs::path installedDemo() {
 std::string demoRefusal(const std::string& folder) {
     const fs::path demo = installedDemo();
     std::error_code ec;
-    const fs::path given = fs::canonical(folder, ec);
+    const fs::path given = fs::canonical(hostPath(folder), ec);
     if (demo.empty() || ec) return {};
     if (std::mismatch(demo.begin(), demo.end(), given.begin(), given.end()).first != demo.end()) return {};
-    return "this is vexa's installed demo disk, which no run changes: copy it first (cp -r " + demo.string() +
+    return "this is vexa's installed demo disk, which no run changes: copy it first (cp -r " + pathText(demo) +
            " ~/vexa-demo) and give the copy as the drive";
 }
 
 }  // namespace
 
+std::string PosixPort::writeRefusal(const std::string& folder) const { return demoRefusal(folder); }
+
 std::unique_ptr<Drive> PosixPort::openFolder(const std::string& path, std::string& error) {
     return openFolderDrive(path, error, demoRefusal(path));
 }
 
-std::unique_ptr<image::ImageDrive> PosixPort::openImage(const std::string& path, int partition, std::string& error) {
-    return image::openImageDrive(path, partition, error, readOnly);
-}
+std::unique_ptr<NativePort> nativePort() { return std::make_unique<PosixPort>(); }
 
-std::shared_ptr<Drive> PosixPort::openBackup(const std::string& given, std::string& name, std::string& error) {
-    std::error_code ec;
-    const fs::path dir = fs::absolute(given, ec).lexically_normal();
-    name = dir.string();
-    if (name.size() > 1 && name.back() == '/') name.pop_back();
-    fs::create_directories(dir, ec);
-    std::string why;
-    std::shared_ptr<Drive> backup;
-    if (!ec) backup = openFolderDrive(name, why, demoRefusal(name));
-    if (!backup) error = "cannot make or open the folder " + given + " (" + (ec ? ec.message() : why) + ")";
-    return backup;
-}
-
-std::unique_ptr<FrontEnd> PosixPort::openWindow(const Options& options, std::string& error) {
-    return openDesktopFrontEnd({options.scale, options.fullscreen, options.mute}, error);
-}
+std::vector<std::string> startNative(int argc, char** argv) { return {argv, argv + argc}; }
 
 }  // namespace vexa

@@ -10,6 +10,7 @@
 #include "flow/startup.h"
 #include "host/drive_opening.h"
 #include "host/headless/headless_front_end.h"
+#include "host/host_path.h"
 #include "host/options.h"
 #include "host/port.h"
 #include "host/screen_dump.h"
@@ -45,7 +46,7 @@ bool readSteps(const Options& options, const Port& port, std::vector<ScriptStep>
     // name, before anything could run on no input.
     std::ifstream script;
     const bool directory = port.kind(options.input) == Port::PathKind::kFolder;
-    if (!directory) script.open(options.input, std::ios::binary);
+    if (!directory) script.open(hostPath(options.input), std::ios::binary);
     if (!script.is_open()) {
         err << "vexa: cannot read the input script " << options.input << ": "
             << (directory ? "it is a directory" : std::strerror(errno)) << "\n";

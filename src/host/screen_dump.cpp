@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/host_path.h"
 #include "host/png_file.h"
 #include "machine/front_end.h"
 #include "machine/pc98/char_generator.h"
@@ -106,7 +107,7 @@ bool writePlane(const ScreenView& screen, const std::string& path, std::string& 
 }
 
 bool writeText(const ScreenView& screen, const std::string& path, std::string& error) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(hostPath(path), std::ios::binary);
     for (int line = 0; line < TextScreen::kLines && out; ++line) {
         std::string utf8 = cp932ToUtf8(screen.text().lineBytes(line));
         utf8.erase(utf8.find_last_not_of(' ') + 1);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <string>
 
 namespace vexa {
 
@@ -26,5 +27,11 @@ private:
 
 // The host's local time at `t`, as DOS dates a file.
 std::tm localTime(std::time_t t);
+
+// A word of a command line that the host's usual shell takes back as it is:
+// quoted unless plainly safe there.
+std::string shellWord(const std::string& word);
+// The POSIX shell's form of it, which posix/ and web/ answer with.
+std::string posixShellWord(const std::string& word);
 
 }  // namespace vexa

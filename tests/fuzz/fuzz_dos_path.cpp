@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "machine/dos/drive_table.h"
+#include "machine/host_drives.h"
 #include "machine/posix/folder_drive.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "host/image_tool_paths.h"
 #include "host/image_trees.h"
 #include "images/crash_states.h"
-#include "machine/posix/host_files.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa::test {

@@ -16,7 +16,7 @@
 #include "images/mtools.h"
 #include "machine/dos/command_interpreter.h"
 #include "machine/dos/text_diff.h"
-#include "machine/posix/folder_drive.h"
+#include "machine/host_drives.h"
 #include "machine/sjis.h"
 #include "switch_run.h"
 #include "test_support.h"

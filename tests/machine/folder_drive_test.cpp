@@ -17,7 +17,7 @@
 #include "machine/dos/command_interpreter.h"
 #include "machine/dos/drive_table.h"
 #include "machine/posix/folder_drive.h"
-#include "machine/posix/host_files.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa {

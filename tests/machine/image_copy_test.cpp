@@ -7,9 +7,8 @@
 #include "images/files.h"
 #include "images/mtools.h"
 #include "machine/dos/command_interpreter.h"
-#include "machine/posix/folder_drive.h"
+#include "machine/host_drives.h"
 #include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
 #include "test_support.h"
 
 namespace vexa::test {

@@ -15,7 +15,7 @@
 #include "recording_device.h"
 #include "machine/dos/dos_names.h"
 #include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa::test {

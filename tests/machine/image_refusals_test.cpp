@@ -16,7 +16,7 @@
 #include "images/mtools.h"
 #include "images/populated.h"
 #include "machine/dos/image/image_drive.h"
-#include "machine/posix/file_block_device.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa::test {

@@ -19,7 +19,7 @@
 #include "machine/dos/image/boot_record.h"
 #include "machine/dos/image/image_drive.h"
 #include "machine/dos/memory_file.h"
-#include "machine/posix/file_block_device.h"
+#include "machine/host_drives.h"
 #include "recording_device.h"
 #include "switch_run.h"
 #include "test_support.h"

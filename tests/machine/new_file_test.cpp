@@ -2,7 +2,7 @@
 // before, and never over a file that took the name meanwhile.
 #include <gtest/gtest.h>
 
-#include "machine/posix/new_file.h"
+#include "machine/host_drives.h"
 #include "test_support.h"
 
 namespace vexa {
@@ -23,7 +23,12 @@ TEST(NewFile, IsThereOnlyOnceCommittedAndNeverOverAnother) {
         EXPECT_EQ(f->size(), 6u);
         char back[6];
         EXPECT_TRUE(f->read(0, back, 6) && std::string(back, 6) == "abcXYf");
+#ifdef _WIN32
+        // Windows has no file without a name: it is written beside its own.
+        EXPECT_FALSE(test::fs::exists(dir / "out.img")) << "under its name before its commit";
+#else
         EXPECT_TRUE(test::snapshot(dir.path()).empty()) << "visible before its commit";
+#endif
     }
     EXPECT_TRUE(test::snapshot(dir.path()).empty()) << "left behind when not committed";
 

@@ -45,8 +45,8 @@ LEVELS = [
     (1, "src/machine/host_os"), (1, "src/machine/program_end"), (1, "src/machine/error_texts"),
     (1, "src/machine/front_end"),
     (2, "src/machine/pc98/"), (2, "src/machine/dos/image/"), (2, "src/machine/dos/"),
-    (3, "src/machine/machine"),
-    (4, "src/machine/posix/"), (4, "src/machine/web/"),
+    (3, "src/machine/machine"), (3, "src/machine/host_drives"),
+    (4, "src/machine/posix/"), (4, "src/machine/win32/"), (4, "src/machine/web/"),
     (5, "src/host/"),
 ]
 # Within a level, a folder below another may not include it.

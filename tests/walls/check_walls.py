@@ -12,9 +12,10 @@
 
     check_walls.py portable SOURCE_DIR BUILD_DIR
         Preprocesses each source of the machine outside src/machine/posix and
-        fails when it, or a header of ours it includes, reaches a header of the
-        operating system (unistd.h, fcntl.h, sys/..., linux/..., attr/...,
-        dlfcn.h, signal.h, pthread.h, dirent.h) or one of src/machine/posix.
+        src/machine/win32 and fails when it, or a header of ours it includes,
+        reaches a header of the operating system (unistd.h, fcntl.h, sys/...,
+        linux/..., attr/..., dlfcn.h, signal.h, pthread.h, dirent.h,
+        windows.h, io.h) or one of src/machine/posix or src/machine/win32.
         What the standard library includes for itself is its own affair.
 
 Each check also proves it can fail: the probe run once more with src/ on the
@@ -32,7 +33,9 @@ import tempfile
 
 SIDES_SEEN = {"program": {"program", "platform"}, "machine": {"machine", "platform"}}
 ALL_SIDES = ("program", "machine", "host", "platform")
-SYSTEM_NAMES = ("unistd.h", "fcntl.h", "dlfcn.h", "signal.h", "pthread.h", "dirent.h")
+SYSTEM_NAMES = ("unistd.h", "fcntl.h", "dlfcn.h", "signal.h", "pthread.h", "dirent.h", "windows.h", "io.h")
+# The folders of the machine that call the operating system, one a host.
+SYSTEM_PARTS = ("posix", "win32")
 SYSTEM_FOLDERS = ("sys", "linux", "attr")
 
 
@@ -175,7 +178,7 @@ def system_header(path, source):
 
 def check_portable(source, build):
     src = os.path.join(source, "src")
-    posix = os.path.join(src, "machine", "posix") + os.sep
+    parts = tuple(os.path.join(src, "machine", p) + os.sep for p in SYSTEM_PARTS)
     failures, probed = [], 0
     for path, (words, directory) in portable_sources(source, build):
         argv = without_output(words, path) + ["-E", "-H", "-o", os.devnull, path]
@@ -196,14 +199,15 @@ def check_portable(source, build):
             stack.append(header)
             if header.startswith(src + os.sep):
                 ours.add(header)
-            if header.startswith(posix) or (includer.startswith(src + os.sep) and system_header(header, source)):
+            if header.startswith(parts) or (includer.startswith(src + os.sep) and system_header(header, source)):
                 failures.append("%s reaches %s (included by %s)" %
                                 (os.path.relpath(path, source), header, os.path.relpath(includer, source)))
         # A header the standard library has brought in already is not listed
         # again, so the includes our own files write are read as well.
         for file in sorted(ours):
             for n, name in includes_of(file):
-                if name.split("/")[0] in SYSTEM_FOLDERS or name in SYSTEM_NAMES or name.startswith("machine/posix/"):
+                if (name.split("/")[0] in SYSTEM_FOLDERS or name in SYSTEM_NAMES or
+                        name.startswith(tuple("machine/%s/" % p for p in SYSTEM_PARTS))):
                     failures.append("%s reaches %s (%s:%d)" %
                                     (os.path.relpath(path, source), name, os.path.relpath(file, source), n))
     if probed == 0:
@@ -225,8 +229,9 @@ def check_portable(source, build):
 
 def portable_sources(source, build):
     src = os.path.join(source, "src")
-    machine, posix = os.path.join(src, "machine") + os.sep, os.path.join(src, "machine", "posix") + os.sep
-    return [(p, c) for p, c in sorted(commands(build).items()) if p.startswith(machine) and not p.startswith(posix)]
+    machine = os.path.join(src, "machine") + os.sep
+    parts = tuple(os.path.join(src, "machine", p) + os.sep for p in SYSTEM_PARTS)
+    return [(p, c) for p, c in sorted(commands(build).items()) if p.startswith(machine) and not p.startswith(parts)]
 
 
 def main():

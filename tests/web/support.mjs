@@ -53,14 +53,15 @@ export function samePng(a, b) {
 }
 
 // The offsets at which two images differ, except the time and date of a
-// directory entry (bytes 22 to 25 of its 32), which a copy sets to its
-// moment: empty when they are equal but for those.
-export function imageDifferences(a, b) {
+// directory entry (bytes 22 to 25 of its 32, counted from `base`, where the
+// file's sectors start when a header of another length stands before them),
+// which a copy sets to its moment: empty when they are equal but for those.
+export function imageDifferences(a, b, base = 0) {
   if (a.length !== b.length) return [`sizes ${a.length} and ${b.length}`];
   const differences = [];
   for (let i = 0; i < a.length; i++) {
     if (a[i] === b[i]) continue;
-    const inEntry = i % 32;
+    const inEntry = (((i - base) % 32) + 32) % 32;
     if (inEntry >= 22 && inEntry <= 25) continue;
     differences.push(i);
     if (differences.length > 10) break;

@@ -12,6 +12,7 @@
 
 #include "host/desktop/desktop_signals.h"
 #include "machine/program_end.h"
+#include "host/host_path.h"
 #include "host/screen_dump.h"
 #include "host/desktop/desktop_bell.h"
 #include "host/desktop/desktop_input.h"
@@ -118,7 +119,8 @@ void chooseVideoDrivers() {
         const char* name = SDL_GetVideoDriver(i);
         if (!name || SDL_strcasecmp(name, "offscreen") == 0 || SDL_strcasecmp(name, "dummy") == 0) continue;
         if (SDL_strcasecmp(name, "wayland") == 0 && !waylandReachable) continue;
-        drivers += (drivers.empty() ? "" : ",") + std::string(name);
+        if (!drivers.empty()) drivers += ',';
+        drivers += name;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
@@ -260,7 +262,7 @@ void DesktopFrontEnd::pass(InputPort& input, const ScreenView& screen) {
 }
 
 void DesktopFrontEnd::saveShot(const ScreenView& screen) {
-    const std::string path = shotPath().string();
+    const std::string path = pathText(shotPath());
     std::string error;
     if (writeShot(screen, path, error)) std::cout << "vexa: screen saved to " << path << std::endl;
     else std::cerr << "vexa: " << error << std::endl;

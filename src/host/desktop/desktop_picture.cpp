@@ -1,6 +1,8 @@
 #include "host/desktop/desktop_picture.h"
 
+#ifdef __linux__
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <list>
 
 #include "host/file_port.h"
+#include "host/host_path.h"
 #include "host/options.h"
 #include "host/run.h"
 #include "machine/dos/image/image_drive.h"
@@ -75,7 +76,7 @@ private:
 };
 
 bool readWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(hostPath(path), std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
@@ -132,7 +133,7 @@ private:
     HeldImage* hold(const std::string& path, std::string& error) {
         std::error_code ec;
         for (HeldImage& image : images_)
-            if (fs::equivalent(image.path, path, ec)) return &image;
+            if (fs::equivalent(hostPath(image.path), hostPath(path), ec)) return &image;
         HeldImage& image = images_.emplace_back();
         image.path = path;
         image.number = images_.size();

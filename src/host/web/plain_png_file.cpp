@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/host_path.h"
 #include "host/png_file.h"
 
 namespace vexa {
@@ -85,7 +86,7 @@ bool writePngFile(const std::string& path, int width, int height, const uint8_t*
     if (palette) chunk(png, "PLTE", std::string(reinterpret_cast<const char*>(palette), 16 * 3));
     chunk(png, "IDAT", stored(raw));
     chunk(png, "IEND", "");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath(path), std::ios::binary | std::ios::trunc);
     out.write(png.data(), static_cast<std::streamsize>(png.size()));
     out.flush();
     if (!out) {

@@ -176,8 +176,9 @@ Forecast forecast(const DriveTable::Located& source, const DriveTable::Located& 
     return f;
 }
 
-// A word as the shell takes it back: quoted unless plainly safe.
-std::string shellWord(const std::string& word) {
+}  // namespace
+
+std::string posixShellWord(const std::string& word) {
     if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
                                                 "/._-+@=,") == std::string::npos)
         return word;
@@ -185,6 +186,8 @@ std::string shellWord(const std::string& word) {
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+namespace {
 
 // "NAME-YYYYMMDD-HHMMSS[-K].EXT" for DOS name NAME.EXT.
 Bytes backupName(const Bytes& name, const std::tm& t, int k) {
@@ -194,7 +197,10 @@ Bytes backupName(const Bytes& name, const std::tm& t, int k) {
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                   t.tm_hour, t.tm_min, t.tm_sec);
-    return stem + stamp + (k > 1 ? "-" + std::to_string(k) : "") + ext;
+    // Appended piece by piece: "-" + a string is what mingw's g++ 12 warns of wrongly (-Wrestrict).
+    Bytes kept = stem + stamp;
+    if (k > 1) kept.append("-").append(std::to_string(k));
+    return kept + ext;
 }
 
 struct CopyLine {
@@ -277,7 +283,13 @@ std::string CommandInterpreter::keepOldBytes(Drive& drive, const DrivePath& path
         if (said.empty()) said = "it could not be written";
         return "the backup of " + shown + " in " + policy_.backupDir + " failed: " + said;
     }
-    const std::string where = policy_.backupDir + (policy_.backupDir.ends_with('/') ? "" : "/") + cp932ToHostName(kept);
+    // The folder's own separator: a backslash where its name has only those (Windows).
+    const char separator =
+        policy_.backupDir.find('/') == std::string::npos && policy_.backupDir.find('\\') != std::string::npos ? '\\'
+                                                                                                              : '/';
+    const std::string where = policy_.backupDir +
+                              (policy_.backupDir.ends_with(separator) ? "" : std::string(1, separator)) +
+                              cp932ToHostName(kept);
     if (policy_.notice)
         policy_.notice("kept the old " + shown + " as " + where +
                        (origin ? "; to put it back: vexa image put " + shellWord(where) + " " +

@@ -79,7 +79,9 @@ std::string replacementFailure(ReplaceOutcome outcome, int error) {
     const std::string text = error ? std::strerror(error) : "unknown error";
     switch (error) {
     case ENOSPC:
+#ifdef EDQUOT  // no quotas on Windows
     case EDQUOT:
+#endif
     case EFBIG: return "the disk is full (" + text + ")";
     case EROFS: return "the folder is on a read-only file system";
     case EACCES:

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "machine/dos/image/image_drive.h"
+#include "machine/host_drives.h"
 
 namespace vexa::image {
 
@@ -187,12 +187,8 @@ void FileDevice::endWrite() {
     locked_ = false;
 }
 
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error, bool readOnly) {
-    auto device = FileDevice::open(file, error, readOnly);
-    std::unique_ptr<ImageDrive> d;
-    if (device) d = openImage(std::move(device), partition, error);
-    if (!d) error = file + ": " + error;
-    return d;
+std::unique_ptr<BlockDevice> openImageFile(const std::string& path, std::string& error, bool readOnly) {
+    return FileDevice::open(path, error, readOnly);
 }
 
 }  // namespace vexa::image

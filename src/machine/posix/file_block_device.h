@@ -12,8 +12,6 @@
 
 namespace vexa::image {
 
-class ImageDrive;
-
 // The image file, open for reading, and for writing when the host allows.
 class FileDevice : public BlockDevice {
 public:
@@ -55,11 +53,5 @@ private:
     std::string readOnly_;  // why the file cannot be written, when it cannot
     std::string failure_;
 };
-
-// The drive on the `partition`-th FAT partition of the image file `file`
-// (see openImage); `error` then names the file. With `readOnly`, the file is
-// opened for reading alone.
-std::unique_ptr<ImageDrive> openImageDrive(const std::string& file, int partition, std::string& error,
-                                           bool readOnly = false);
 
 }  // namespace vexa::image

@@ -15,6 +15,7 @@
 
 #include "machine/dos/dos_failures.h"
 #include "machine/dos/dos_names.h"
+#include "machine/host_drives.h"
 #include "machine/host_os.h"
 #include "machine/sjis.h"
 

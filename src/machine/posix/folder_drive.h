@@ -83,9 +83,4 @@ private:
     std::string readOnly_;  // why no write is taken, when none is
 };
 
-// The drive on host directory `dir`; nullptr with `error` saying why when it
-// cannot be opened and listed. With `readOnly`, it refuses every write with
-// that reason.
-std::unique_ptr<Drive> openFolderDrive(const std::string& dir, std::string& error, const std::string& readOnly = {});
-
 }  // namespace vexa

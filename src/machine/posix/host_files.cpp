@@ -1,5 +1,7 @@
-#include "machine/posix/host_files.h"
-
+// Host files named by a host path exactly as given, for the image tool's
+// host side: the path is followed as the system follows it, links and all,
+// but never matched against other names as a drive's DOS names are, and
+// never converted to Shift-JIS and back.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +15,8 @@
 #include <cstring>
 
 #include "machine/dos/dos_failures.h"
+#include "machine/host_drives.h"
+#include "machine/posix/file_replacement.h"
 
 namespace vexa {
 
@@ -29,7 +33,7 @@ std::pair<std::string, std::string> split(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<HostFile> openHostFile(const std::string& path, std::string& error) {
+std::unique_ptr<DriveFile> openHostFile(const std::string& path, std::string& error) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -99,6 +103,25 @@ ReplaceOutcome writeHostFile(const std::string& given, DriveFile& source, bool f
     return outcome;
 }
 
+namespace {
+
+// A host folder held by a descriptor: each name below it is opened from
+// it, never through a link.
+class FolderOnDisk final : public HostFolder {
+public:
+    FolderOnDisk(FileDescriptor fd, std::string path) : HostFolder(std::move(path)), fd_(std::move(fd)) {}
+    std::unique_ptr<HostFolder> folder(const std::string& name, bool make, std::string& error) const override;
+    bool list(std::vector<Entry>& entries, std::string& error) const override;
+    std::unique_ptr<DriveFile> openFile(const std::string& name, std::string& error) const override;
+    ReplaceOutcome write(const std::vector<DriveCopy>& files, std::string& error) const override;
+    void date(std::time_t moment) const override;
+
+private:
+    FileDescriptor fd_;  // open for reading, a directory
+};
+
+}  // namespace
+
 std::unique_ptr<HostFolder> HostFolder::open(const std::string& path, bool make, std::string& error) {
     if (make && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
         error = errno == ENOENT ? "its folder does not exist"
@@ -112,10 +135,10 @@ std::unique_ptr<HostFolder> HostFolder::open(const std::string& path, bool make,
                                    : std::string("it cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
-    return std::unique_ptr<HostFolder>(new HostFolder(std::move(fd), path));
+    return std::make_unique<FolderOnDisk>(std::move(fd), path);
 }
 
-std::unique_ptr<HostFolder> HostFolder::folder(const std::string& name, bool make, std::string& error) const {
+std::unique_ptr<HostFolder> FolderOnDisk::folder(const std::string& name, bool make, std::string& error) const {
     if (make && ::mkdirat(fd_.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
         error = std::string("it cannot be made (") + std::strerror(errno) + ")";
         return nullptr;
@@ -130,10 +153,10 @@ std::unique_ptr<HostFolder> HostFolder::folder(const std::string& name, bool mak
                                        : std::string("it cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
-    return std::unique_ptr<HostFolder>(new HostFolder(std::move(fd), pathOf(name)));
+    return std::make_unique<FolderOnDisk>(std::move(fd), pathOf(name));
 }
 
-bool HostFolder::list(std::vector<Entry>& entries, std::string& error) const {
+bool FolderOnDisk::list(std::vector<Entry>& entries, std::string& error) const {
     FileDescriptor again(::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     DIR* stream = again ? ::fdopendir(again.get()) : nullptr;
     if (!stream) {
@@ -167,7 +190,7 @@ bool HostFolder::list(std::vector<Entry>& entries, std::string& error) const {
     return true;
 }
 
-std::unique_ptr<HostFile> HostFolder::openFile(const std::string& name, std::string& error) const {
+std::unique_ptr<DriveFile> FolderOnDisk::openFile(const std::string& name, std::string& error) const {
     FileDescriptor fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
@@ -181,7 +204,7 @@ std::unique_ptr<HostFile> HostFolder::openFile(const std::string& name, std::str
     return std::make_unique<HostFile>(std::move(fd));
 }
 
-ReplaceOutcome HostFolder::write(const std::vector<DriveCopy>& files, std::string& error) const {
+ReplaceOutcome FolderOnDisk::write(const std::vector<DriveCopy>& files, std::string& error) const {
     std::vector<struct stat> olds(files.size());
     std::vector<HostCopy> copies;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -211,7 +234,7 @@ ReplaceOutcome HostFolder::write(const std::vector<DriveCopy>& files, std::strin
     return outcome;
 }
 
-void HostFolder::date(std::time_t moment) const {
+void FolderOnDisk::date(std::time_t moment) const {
     const struct timespec times[2] = {{moment, 0}, {moment, 0}};
     ::futimens(fd_.get(), times);
 }

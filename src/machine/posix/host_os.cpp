@@ -40,4 +40,6 @@ std::tm localTime(std::time_t t) {
     return local;
 }
 
+std::string shellWord(const std::string& word) { return posixShellWord(word); }
+
 }  // namespace vexa

@@ -27,7 +27,7 @@ bool split(const std::string& path, int& dir, std::string& name) {
 }  // namespace
 
 std::unique_ptr<NewFile> NewFile::create(const std::string& path, std::string& error) {
-    std::unique_ptr<NewFile> f(new NewFile);
+    auto f = std::make_unique<FolderNewFile>();
     if (!split(path, f->dir_, f->name_)) {
         error = errorText("its folder cannot be opened");
         return nullptr;
@@ -67,23 +67,23 @@ std::unique_ptr<NewFile> NewFile::create(const std::string& path, std::string& e
     return f;
 }
 
-NewFile::~NewFile() {
+FolderNewFile::~FolderNewFile() {
     if (!temporary_.empty() && !committed_) ::unlinkat(dir_, temporary_.c_str(), 0);
     if (fd_ >= 0) ::close(fd_);
     if (dir_ >= 0) ::close(dir_);
 }
 
-bool NewFile::failed(std::string why) {
+bool FolderNewFile::failed(std::string why) {
     failure_ = std::move(why);
     return false;
 }
 
-std::uint64_t NewFile::size() const {
+std::uint64_t FolderNewFile::size() const {
     struct stat st {};
     return ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-bool NewFile::read(std::uint64_t offset, void* data, std::size_t n) {
+bool FolderNewFile::read(std::uint64_t offset, void* data, std::size_t n) {
     auto* p = static_cast<char*>(data);
     while (n > 0) {
         const ssize_t done = ::pread(fd_, p, n, static_cast<off_t>(offset));
@@ -94,7 +94,7 @@ bool NewFile::read(std::uint64_t offset, void* data, std::size_t n) {
     return true;
 }
 
-bool NewFile::write(std::uint64_t offset, const void* data, std::size_t n) {
+bool FolderNewFile::write(std::uint64_t offset, const void* data, std::size_t n) {
     const auto* p = static_cast<const char*>(data);
     errno = 0;
     while (n > 0) {
@@ -106,13 +106,13 @@ bool NewFile::write(std::uint64_t offset, const void* data, std::size_t n) {
     return true;
 }
 
-bool NewFile::flush() {
+bool FolderNewFile::flush() {
     while (::fdatasync(fd_) != 0)
         if (errno != EINTR) return failed(errorText("it cannot be flushed"));
     return true;
 }
 
-bool NewFile::commit() {
+bool FolderNewFile::commit() {
     while (::fsync(fd_) != 0)
         if (errno != EINTR) return failed(errorText("it cannot be flushed"));
     int linked = -1;

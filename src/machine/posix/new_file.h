@@ -10,36 +10,27 @@
 #include <memory>
 #include <string>
 
-#include "machine/dos/image/block_device.h"
+#include "machine/host_drives.h"
 
 namespace vexa {
 
-class NewFile : public image::BlockDevice {
+class FolderNewFile final : public NewFile {
 public:
-    // nullptr, with `error` saying why, when `path` names something already
-    // or its folder cannot take a file.
-    static std::unique_ptr<NewFile> create(const std::string& path, std::string& error);
+    FolderNewFile() = default;
     // What was not put in place goes.
-    ~NewFile() override;
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
+    ~FolderNewFile() override;
+    FolderNewFile(const FolderNewFile&) = delete;
+    FolderNewFile& operator=(const FolderNewFile&) = delete;
 
     std::uint64_t size() const override;
     bool read(std::uint64_t offset, void* data, std::size_t n) override;
     bool write(std::uint64_t offset, const void* data, std::size_t n) override;
     bool flush() override;
-    bool beginWrite() override { return true; }
-    void endWrite() override {}
-    bool holds(std::uint64_t, std::uint64_t) const override { return true; }
     std::string failureReason() const override { return failure_; }
-
-    // Flushes the file and gives it its name, then flushes the folder; false,
-    // with failureReason, when it cannot (another file took the name
-    // meanwhile, say), and nothing then holds the name.
-    bool commit();
+    bool commit() override;
 
 private:
-    NewFile() = default;
+    friend class NewFile;
     bool failed(std::string why);
     int dir_ = -1, fd_ = -1;
     std::string name_, temporary_;  // temporary_ empty for an unnamed file

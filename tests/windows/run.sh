@@ -35,10 +35,17 @@ exe=$source/build/windows/vexa.exe
 # A wine prefix of the tests' own, made once, so that no test touches the
 # user's own or depends on what is installed in it.
 export WINEDEBUG=-all WINEPREFIX=$source/build/windows/wine
+# Made before any test runs a program in it, one test at a time: wine tells
+# of a prefix it makes on standard error, which the tests compare.
+flock "$source/build/windows.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; }' >/dev/null 2>&1 ||
+  { echo "the wine prefix could not be made"; exit 1; }
 case $kind in
   tours) exec node "$here/wine_tours.mjs" "$linux" "$exe" "$source" ;;
   image-tool) exec node "$here/wine_image_tool.mjs" "$linux" "$exe" "$source" ;;
   suites) cd "$source/build/windows/tests" && exec wine vexa_suites.exe --gtest_brief=1 ;;
-  window) VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
+  # A wine server left from the tests before has its desktop on no display,
+  # and a window asked of it fails: the window test starts one of its own.
+  window) { wineserver -k && wineserver -w; } >/dev/null 2>&1 || true
+    VEXA=$linux VEXA_EXE=$exe exec bash "$source/tests/desktop/wine.sh" ;;
   packages) exec flock "$source/build/windows.lock" bash "$here/packages.sh" "$source/build/windows" "$(sed -n 's/^project(vexa VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ;;
 esac

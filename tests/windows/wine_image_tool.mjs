@@ -65,6 +65,14 @@ const rows = [
   "convert disk.hdi disk.fdi",
   "convert disk.fdi out.xyz",
   "convert disk.hdi out.d88",
+  "check disk.hdi",
+  "check disk.fdd --json",
+  "ls -R disk.hdi",
+  "rm disk.hdi SETUP\\AUTOEXEC.DOS",
+  "rm disk.hdi SETUP",
+  "rmdir disk.fdi SETUP",
+  "ren disk.hdi ZORVIK\\vexa.ini SETTINGS.INI",
+  "ren disk.fdd AUTOEXEC.BAT CON",
 ];
 
 for (const row of rows) {
@@ -83,5 +91,11 @@ for (const command of ["ls disk", "put note.txt disk X.TXT"]) {
   checks.equal(w.status, 1, `image ${command}: exit status`);
   checks.equal(w.stderr, `vexa: image ${command.split(" ")[0]}: disk: folder drives are not supported on Windows yet; ` +
                "use a disk image\n", `image ${command}: standard error`);
+}
+// Whole trees to and from the host, which Windows does not copy yet.
+for (const command of ["get -r disk.hdi ZORVIK out", "put -r disk disk.hdi COPY"]) {
+  const w = runIn("wine", folders(work, command, start).wine, ["image", ...command.split(" ")]);
+  checks.equal(w.status, 1, `image ${command}: exit status`);
+  checks.check(w.stderr.includes("a whole folder is not copied on Windows yet"), `image ${command}: standard error`);
 }
 checks.finish();

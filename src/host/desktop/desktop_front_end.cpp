@@ -105,6 +105,7 @@ private:
     Clock::time_point lastNews_ = Clock::now();
     bool idle_ = false;
     bool firstPoll_ = true;
+    bool tookOver_ = false;  // the window is the first picture's, taken over
 };
 
 // Unless the user chose, SDL may try every video driver it has but those that
@@ -154,6 +155,7 @@ bool startVideo(std::string& error) {
 
 bool DesktopFrontEnd::open(const DesktopOptions& options, uint32_t foreignWindow, std::string& error) {
     video_.up = true;
+    tookOver_ = foreignWindow != 0;
     // A driver that shows nothing is a window nobody can see or close:
     // only when asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -218,7 +220,7 @@ void DesktopFrontEnd::poll(InputPort& input, const ScreenView& screen) {
     // the window was taken over would otherwise wait a refresh.
     if (firstPoll_) {
         firstPoll_ = false;
-        drain(input, screen);
+        if (tookOver_) drain(input, screen);
     }
     Clock::time_point now = Clock::now();
     if (present(screen, now)) lastNews_ = now;

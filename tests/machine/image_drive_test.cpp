@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "images/anex86_writer.h"
 #include "images/files.h"
@@ -291,8 +293,9 @@ TEST(ImageDrive, AFullSubdirectoryGrowsForANewFileAndAFullRootRefusesIt) {
 }
 
 // A name far into a folder of thousands of entries (past what a lookup
-// keeps) is found as a listing finds it, with the same identity and bytes;
-// a name that is not there ends at the end marker.
+// keeps; one found again among what an earlier lookup passed) is found as a
+// listing finds it, with the same identity and bytes; a name that is not
+// there ends at the end marker.
 TEST(ImageDrive, NamesDeepInAWideFolderAreFoundAsTheListingHasThem) {
     VEXA_NEED_IMAGE_TOOLS();
     TempDir dir;
@@ -300,14 +303,22 @@ TEST(ImageDrive, NamesDeepInAWideFolderAreFoundAsTheListingHasThem) {
     writeFile(file, mkfs(dir.path(), 8 << 20, "-F 16 -S 1024 -s 1 -R 1 -f 2 -r 512 -M 0xF8"));
     ASSERT_EQ(mtools("mmd", file, 0, "::WIDE").status, 0);
     ASSERT_EQ(manyFiles(dir.path(), file, 2500, "::WIDE/"), 0);  // 80 KB of entries
+    // Lookups keep what they read only of a file whose last change is past
+    // the clock's tick: this one's is, so that the later ones take what the
+    // earlier passes noted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::string error;
     auto d = openImageDrive(file.string(), 0, error);
     ASSERT_TRUE(d) << error;
+    // Looked up before the folder is listed, which reads it whole.
+    std::vector<std::pair<std::string, DriveEntry>> looked;
+    for (const char* name : {"F100.TXT", "F2599.TXT", "f2400.txt", "F2100.TXT"})
+        looked.emplace_back(name, d->look({"WIDE", name}));
+    EXPECT_EQ(d->look({"WIDE", "F2600.TXT"}).kind, EntryKind::Missing);
     const std::vector<DriveEntry> listed = d->list({"WIDE"});
     ASSERT_EQ(listed.size(), 2500u);
-    for (const char* name : {"F100.TXT", "F2599.TXT", "f2100.txt"}) {
+    for (const auto& [name, e] : looked) {
         SCOPED_TRACE(name);
-        const DriveEntry e = d->look({"WIDE", name});
         ASSERT_EQ(e.kind, EntryKind::File);
         const auto same = std::find_if(listed.begin(), listed.end(), [&](const DriveEntry& l) {
             return dosFoldCase(l.name) == dosFoldCase(name);
@@ -320,7 +331,6 @@ TEST(ImageDrive, NamesDeepInAWideFolderAreFoundAsTheListingHasThem) {
         back.resize(static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, f->read(back.data(), back.size()))));
         EXPECT_EQ(dosFoldCase(back), dosFoldCase(name));
     }
-    EXPECT_EQ(d->look({"WIDE", "F2600.TXT"}).kind, EntryKind::Missing);
 }
 
 }  // namespace

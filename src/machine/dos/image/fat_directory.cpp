@@ -23,6 +23,13 @@ bool holdsClusters(const unsigned char* raw, const BootRecord& boot) {
            raw[Entry::Size] || raw[Entry::Size + 1] || raw[Entry::Size + 2] || raw[Entry::Size + 3];
 }
 
+// A name's first byte as DOS compares it: 0x05 stands for 0xE5, ASCII
+// letters in upper case.
+unsigned char foldFirst(unsigned char b) {
+    if (b == 0x05) return 0xE5;
+    return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
+
 }  // namespace
 
 bool DirectoryEntry::live() const {
@@ -33,11 +40,10 @@ bool DirectoryEntry::live() const {
 
 ShortName DirectoryEntry::folded() const { return foldShortName(&raw[Name]); }
 
+unsigned char DirectoryEntry::foldedFirst() const { return foldFirst(raw[Name]); }
+
 bool DirectoryEntry::named(const ShortName& folded) const {
-    unsigned char first = raw[Name];
-    if (first == 0x05) first = 0xE5;
-    else if (first >= 'a' && first <= 'z') first = static_cast<unsigned char>(first - 'a' + 'A');
-    return first == static_cast<unsigned char>(folded[0]) && live() && this->folded() == folded;
+    return foldedFirst() == static_cast<unsigned char>(folded[0]) && live() && this->folded() == folded;
 }
 
 Bytes DirectoryEntry::displayName() const { return shortNameText(&raw[Name]); }
@@ -213,25 +219,54 @@ std::optional<DirectoryCache::Located> DirectoryCache::locate(Directory& d, cons
             return Located{d.entry(i), d.entryAt(i, boot_.clusterBytes)};
     }
     if (failed || d.whole || d.root) return std::nullopt;
-    // On from the first cluster not held, through one buffer.
+    // The entries past those held: first what earlier passes noted of them,
+    // each entry's first byte, so that only those that start as the name
+    // does are read again.
     const std::uint64_t cluster = boot_.clusterBytes;
+    auto placeOf = [&](std::size_t index) {
+        const std::uint64_t at = std::uint64_t{index} * Entry::Length;
+        return boot_.clusterAt(d.clusters[at / cluster]) + at % cluster;
+    };
+    if (d.initialsFrom != i) d.initials.clear(), d.initialsFrom = i, d.initialsEnd = false;
+    const auto want = static_cast<char>(folded[0]);
+    for (std::size_t k = 0; k < d.initials.size(); ++k) {
+        if (d.initials[k] != want) continue;
+        Located found;
+        found.at = placeOf(i + k);
+        if (!dev_.read(found.at, found.entry.raw.data(), Entry::Length)) return std::nullopt;
+        if (found.entry.named(folded)) return found;
+    }
+    if (d.initialsEnd) return std::nullopt;
+    // Then on from where the notes end, through one buffer.
     if (passing_.size() < std::max<std::uint64_t>(kLocateKept, cluster))
         passing_.resize(std::max<std::uint64_t>(kLocateKept, cluster));
-    for (std::size_t k = d.clusterAt.size(); k < d.clusters.size() && i < kMaxEntries;) {
+    d.initials.reserve(kMaxEntries - std::min(kMaxEntries, d.initialsFrom));
+    i += d.initials.size();
+    std::size_t skip = static_cast<std::size_t>(std::uint64_t{i} * Entry::Length % cluster);
+    for (std::size_t k = static_cast<std::size_t>(std::uint64_t{i} * Entry::Length / cluster);
+         k < d.clusters.size() && i < kMaxEntries;) {
         const std::size_t j = runEnd(d.clusters, k, passing_.size(), cluster);
         const std::size_t n = (j - k) * cluster;
         if (!dev_.read(boot_.clusterAt(d.clusters[k]), passing_.data(), n)) return std::nullopt;
-        for (std::size_t at = 0; at < n && i < kMaxEntries; at += Entry::Length, ++i) {
+        for (std::size_t at = skip; at < n && i < kMaxEntries; at += Entry::Length, ++i) {
             const auto* raw = reinterpret_cast<const unsigned char*>(passing_.data() + at);
-            if (raw[0] == 0) return std::nullopt;  // the end marker
-            if (!named(raw, folded)) continue;
+            if (raw[0] == 0) {  // the end marker
+                d.initialsEnd = true;
+                return std::nullopt;
+            }
+            // Most entries are told from the name by their first byte.
+            const char first = static_cast<char>(foldFirst(raw[0]));
+            d.initials.push_back(first);
+            if (first != want || !named(raw, folded)) continue;
             Located found;
             std::memcpy(found.entry.raw.data(), raw, Entry::Length);
-            found.at = boot_.clusterAt(d.clusters[k + at / cluster]) + at % cluster;
+            found.at = placeOf(i);
             return found;
         }
+        skip = 0;
         k = j;
     }
+    d.initialsEnd = true;
     return std::nullopt;
 }
 
@@ -299,6 +334,9 @@ void DirectoryCache::forget() {
         d.bytes.clear();
         d.end.reset();
         d.open = d.whole = d.all = false;
+        d.initials.clear();
+        d.initialsFrom = 0;
+        d.initialsEnd = false;
     }
 }
 

@@ -49,6 +49,8 @@ struct DirectoryEntry {
     // The name as DOS compares it (ASCII letters in upper case, two-byte
     // characters as they are, 0x05 read as 0xE5).
     ShortName folded() const;
+    // The first byte of its name as folded() gives it.
+    unsigned char foldedFirst() const;
     // Whether it is the live entry of that folded name; most entries are
     // told from it by their first byte alone.
     bool named(const ShortName& folded) const;
@@ -91,6 +93,12 @@ struct Directory {
     bool root = false;                     // the root of FAT12 and FAT16, before the data area
     bool whole = false;                    // read as far as a lookup needs: its end marker and one entry more
     bool all = false;                      // read as far as its chain goes
+    // Past the entries held, from entry initialsFrom: each entry's first
+    // byte as a name folds it, as far as a pass went (to the end marker, or
+    // the chain's end, with initialsEnd).
+    std::string initials;
+    std::size_t initialsFrom = 0;
+    bool initialsEnd = false;
     std::size_t count() const { return bytes.size() / DirectoryEntry::Length; }
     DirectoryEntry entry(std::size_t i) const;
     std::uint64_t entryAt(std::size_t i, std::uint64_t clusterBytes) const;

@@ -325,6 +325,9 @@ if ! processes && ! processes && ! processes && [ -n "$check" ]; then status=1; 
 
 if ! images && ! images && [ -n "$check" ]; then status=1; fi
 
+# What the switches and copies before left unwritten goes to the disk first,
+# rather than in the middle of a conversion beside its cp.
+sync
 if ! conversions && ! conversions && [ -n "$check" ]; then status=1; fi
 
 # The viewer on a huge live file: the median wall time of five runs, the

@@ -102,7 +102,18 @@ bool FolderNewFile::write(std::uint64_t offset, const void* data, std::size_t n)
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return failed(errno == 0 ? "a short write" : std::strerror(errno));
         p += done, n -= static_cast<std::size_t>(done), offset += static_cast<std::uint64_t>(done);
+        unsent_ += static_cast<std::uint64_t>(done);
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // A big file goes to the disk while the rest is still being made, so
+    // that the flush at the end waits for little more than the last of it.
+    // Only a start: a file system that cannot is flushed at the end alike.
+    constexpr std::uint64_t kSentEach = 16 << 20;
+    if (unsent_ >= kSentEach) {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        unsent_ = 0;
+    }
+#endif
     return true;
 }
 

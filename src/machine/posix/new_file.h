@@ -36,6 +36,7 @@ private:
     std::string name_, temporary_;  // temporary_ empty for an unnamed file
     bool committed_ = false;
     std::string failure_;
+    std::uint64_t unsent_ = 0;  // bytes written since the disk was last asked to take them
 };
 
 }  // namespace vexa

@@ -21,31 +21,7 @@ export MTOOLS_SKIP_CHECK=1
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Two commands taken in turn, RUNS times each after a warm-up: the ratio of
-# their medians against TARGET (at most; - for none); 1 when it is missed.
-alternate() { # name, target, runs, command, name of the other, the other
-    local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" a b i t0 t1 t2
-    bash -c "$one" >/dev/null
-    bash -c "$other" >/dev/null
-    : >"$work/alt.a"
-    : >"$work/alt.b"
-    for ((i = 0; i < runs; i++)); do
-        t0=$(date +%s%N)
-        bash -c "$one" >/dev/null
-        t1=$(date +%s%N)
-        bash -c "$other" >/dev/null
-        t2=$(date +%s%N)
-        echo $((t1 - t0)) >>"$work/alt.a"
-        echo $((t2 - t1)) >>"$work/alt.b"
-    done
-    a=$(sort -n "$work/alt.a" | sed -n "$((runs / 2 + 1))p")
-    b=$(sort -n "$work/alt.b" | sed -n "$((runs / 2 + 1))p")
-    awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" 'BEGIN {
-    r = a / b; printf "%-18s %8.1f ms  %.2f x %s (%.1f ms)", n, a / 1e6, r, o, b / 1e6
-    if (t == "-") { print ""; exit 0 }
-    printf ", target at most %s x%s\n", t, r <= t ? "" : ": MISSED"
-    exit !(r <= t) }'
-}
+. scripts/bench-pairs.sh
 
 # One FAT16 hard disk of 480 MiB for the files and folders, its volume at
 # `at` in the file; another of 24 MB for the trees, copied fresh for each
@@ -84,7 +60,7 @@ rows() {
     alternate "ls, 10 entries" 1.2 21 "$vexa ls $work/disk.hdi TEN" "mdir" "mdir -i $img ::TEN" || missed=1
     alternate "ls, 10000 entries" 1.2 21 "$vexa ls $work/disk.hdi MANY" "mdir" "mdir -i $img ::MANY" || missed=1
     alternate "cat, 1 MB" 1.2 21 "$vexa cat $work/disk.hdi F1M.DAT" "mtype" "mtype -i $img ::F1M.DAT" || missed=1
-    alternate "cat, 100 MB" 1.2 7 "$vexa cat $work/disk.hdi F100M.DAT" "mtype" "mtype -i $img ::F100M.DAT" || missed=1
+    alternate "cat, 100 MB" 1.0 7 "$vexa cat $work/disk.hdi F100M.DAT" "mtype" "mtype -i $img ::F100M.DAT" || missed=1
     alternate "get, 1 MB" 1.2 21 "$vexa get $work/disk.hdi F1M.DAT $work/out1M" \
         "mcopy + fsync" "mcopy -o -i $img ::F1M.DAT $work/mout1M && sync $work/mout1M" || missed=1
     alternate "get, 100 MB" 1.2 7 "$vexa get $work/disk.hdi F100M.DAT $work/out100M" \

@@ -12,7 +12,10 @@
 # a switch run in a drive whose root holds 300,000 entries; a 512 MiB switch copy as a ratio to `cp` followed by `sync`; an
 # 8 MiB switch inside an HDI beside mtools' `mcopy -o` and one fsync, and a
 # switch in an HDI folder of 65,000 entries beside the same tree in a folder,
-# each pair taken in turn; the image tool's commands beside mtools
+# and the same with the data files themselves behind the 65,000; image info
+# beside minfo and mdir; the switch and a 1 KiB put on an 8 GiB FAT32 volume
+# beside mcopy -o and one fsync, with what each reads and holds; each pair
+# taken in turn; the image tool's commands beside mtools
 # (scripts/bench-image-tool.sh); and
 # the viewer on a live file of 512 MiB without a line end, its wall time and
 # peak resident memory (/usr/bin/time), and image info on crafted images (a
@@ -129,11 +132,6 @@ deepFolder="build/default/vexa --headless --drive A=$work/deep --input $work/swi
 bash -c "$deepImage" || { echo "the switch with the data files behind 65,000 entries did not end with status 0"; exit 1; }
 infoOf() { echo "build/default/vexa image info $1"; }
 mtoolsInfoOf() { echo "minfo -i $1@@$volumeAt && mdir -i $1@@$volumeAt ::/"; }
-# A file of 100 MiB in an HDI, for cat beside mtype.
-build/default/vexa image new hdi "$work/cat.hdi" 200 > /dev/null
-head -c 100M /dev/urandom > "$work/cat.dat"
-build/default/vexa image put "$work/cat.dat" "$work/cat.hdi" BIG.DAT > /dev/null
-catAt=$((4096 + 8 * 17 * 512))
 # An 8 GiB FAT32 volume (two FATs of 8 MiB each) holding the demo files: the
 # switch on it and a 1 KiB image put into it, beside mcopy -o of the same
 # file and one fsync, and what each reads and holds at most.
@@ -159,23 +157,7 @@ footprint() {  # name, command
     printf "%-16s %7.0f KiB read, %.1f MiB peak, targets under 1 MiB and 6 MiB%s\n", n, b / 1024, kb / 1024, ok ? "" : ": MISSED"
     exit !ok }'
 }
-# Two commands taken in turn, RUNS times each after a warm-up: the ratio of
-# their medians against TARGET; 1 when it is missed, but for an open target
-# (OPEN given), which is told as missed until it is met.
-alternate() {  # name, target, runs, command, name of the other, the other[, open]
-  local name="$1" target="$2" runs="$3" one="$4" otherName="$5" other="$6" open="${7:-}" a b i t0 t1 t2
-  bash -c "$one" > /dev/null; bash -c "$other" > /dev/null
-  : > "$work/alt.a"; : > "$work/alt.b"
-  for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N); bash -c "$one" > /dev/null; t1=$(date +%s%N); bash -c "$other" > /dev/null; t2=$(date +%s%N)
-    echo $((t1 - t0)) >> "$work/alt.a"; echo $((t2 - t1)) >> "$work/alt.b"
-  done
-  a=$(sort -n "$work/alt.a" | sed -n "$((runs / 2 + 1))p"); b=$(sort -n "$work/alt.b" | sed -n "$((runs / 2 + 1))p")
-  awk -v n="$name" -v a="$a" -v b="$b" -v o="$otherName" -v t="$target" -v open="$open" 'BEGIN {
-    r = a / b; printf "%-16s %7.1f ms  %.2f x %s (%.1f ms), target under %s x%s\n", n, a / 1e6, r, o, b / 1e6, t,
-      r < t ? "" : open ? ": MISSED (an open target)" : ": MISSED"
-    exit !(r < t || open) }'
-}
+. scripts/bench-pairs.sh
 images() {
   local missed=0
   echo
@@ -184,8 +166,6 @@ images() {
   alternate "65000 before data" 1.2 21 "$deepImage" "the folder" "$deepFolder" || missed=1
   alternate "info, demo HDI" 1.1 21 "$(infoOf "$work/disk.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/disk.hdi")" || missed=1
   alternate "info, 65000" 1.1 21 "$(infoOf "$work/deep.hdi")" "minfo + mdir" "$(mtoolsInfoOf "$work/deep.hdi")" || missed=1
-  alternate "cat 100 MiB" 1.0 11 "build/default/vexa image cat $work/cat.hdi BIG.DAT > /dev/null" "mtype" \
-    "mtype -i $work/cat.hdi@@$catAt ::BIG.DAT > /dev/null" || missed=1
   alternate "switch, 8G FAT32" 1.0 21 "$switch32" "mcopy -o + fsync" "$mcopySwitch32" open || missed=1
   footprint "switch, 8G FAT32" "$switch32" || missed=1
   alternate "1 KiB put, 8G" 1.0 21 "$put32" "mcopy -o + fsync" "$mcopyPut32" open || missed=1

@@ -17,6 +17,14 @@ namespace vexa::test {
 
 namespace fs = std::filesystem;
 
+// Whether the tests are built with AddressSanitizer, whose shadow memory
+// does not fit an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh directory under the system's temporary directory, removed afterwards.
 class TempDir {
 public:

@@ -149,6 +149,16 @@ Listing listingOf(std::unique_ptr<image::BlockDevice> file) {
     return l;
 }
 
+// The end of a JSON report: each readable volume (a partition or disk that
+// is none is listed in the table before, not here).
+void volumesJson(std::ostream& out, const Listing& l) {
+    out << "], \"volumes\": [";
+    bool any = false;
+    for (const auto& v : l.volumes)
+        if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
+    out << "]}\n";
+}
+
 // A D88 file of several disks: each disk is a slot, the N of IMAGE@N as a
 // hard disk's partitions are, and its volume that of partition N, so that
 // one reading serves both. A disk that cannot be opened keeps its slot with
@@ -167,11 +177,7 @@ int disksInfo(const Listing& l, bool asJson, const std::string& lead, std::ostre
                 << ", \"name\": " << jsonString(cp932ToUtf8(d.name, true))
                 << (l.volumes[i] ? "" : ", \"error\": " + jsonString(l.errors[i])) << "}";
         }
-        out << "], \"volumes\": [";
-        bool any = false;
-        for (const auto& v : l.volumes)
-            if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
-        out << "]}\n";
+        volumesJson(out, l);
         return 0;
     }
     out << "format: " << l.image.format << ", " << disks.size() << " floppy disks\n";
@@ -212,12 +218,7 @@ int info(const std::string& file, bool asJson, const std::string& lead, std::ost
                 << ", \"kind\": " << jsonString(p.kind) << ", \"offset\": " << numberOrNull(p.offset)
                 << ", \"size\": " << p.size << ", \"name\": " << jsonString(cp932ToUtf8(p.name, true)) << "}";
         }
-        out << "], \"volumes\": [";
-        bool any = false;
-        // A partition that is no volume: the table still lists it.
-        for (const auto& v : l.volumes)
-            if (v) volumeJson(out << (std::exchange(any, true) ? ", " : ""), *v);
-        out << "]}\n";
+        volumesJson(out, l);
         return 0;
     }
     out << "format: " << image.format

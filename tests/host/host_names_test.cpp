@@ -17,11 +17,8 @@ fs::path utf8(const fs::path& folder, const std::string& name) {
     return folder / std::u8string(name.begin(), name.end());
 }
 
-RunResult tool(const std::vector<std::string>& words, const fs::path& at) {
-    std::vector<std::string> args{"image"};
-    args.insert(args.end(), words.begin(), words.end());
-    return test::runBinary(args, at);
-}
+// The image tool run as the binary: `vexa image WORDS...`.
+constexpr auto& tool = test::runImageTool;
 
 TEST(HostNames, ImageScriptTraceDumpsAndBackupsTakeNamesThatAreNotAscii) {
     TempDir top;

@@ -17,6 +17,7 @@ namespace {
 
 using test::RunResult;
 using test::TempDir;
+using test::kAddressSanitizer;
 using namespace test::img;
 using test::readFile;
 using test::writeFile;
@@ -24,11 +25,6 @@ namespace fs = std::filesystem;
 
 const fs::path kDemoDisk = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 RunResult info(const fs::path& image, bool json = true, std::size_t addressSpace = 0) {
     std::vector<std::string> args{"image", "info", image.string()};

@@ -18,11 +18,8 @@ using test::TempDir;
 using test::writeFile;
 namespace fs = std::filesystem;
 
-RunResult tool(const std::vector<std::string>& words, const fs::path& dir) {
-    std::vector<std::string> args{"image"};
-    args.insert(args.end(), words.begin(), words.end());
-    return test::runBinary(args, dir);
-}
+// The image tool run as the binary: `vexa image WORDS...`.
+constexpr auto& tool = test::runImageTool;
 
 // A fresh floppy image with SETUP\AUTOEXEC.WIN in it, made by the tool.
 fs::path floppy(const TempDir& dir) {

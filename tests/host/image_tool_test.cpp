@@ -25,11 +25,8 @@ namespace fs = std::filesystem;
 
 const fs::path kDemoDisk = fs::path(VEXA_SOURCE_DIR) / "examples" / "disk";
 
-RunResult tool(const std::vector<std::string>& words, const fs::path& dir) {
-    std::vector<std::string> args{"image"};
-    args.insert(args.end(), words.begin(), words.end());
-    return test::runBinary(args, dir);
-}
+// The image tool run as the binary: `vexa image WORDS...`.
+constexpr auto& tool = test::runImageTool;
 
 TEST(ImageTool, InfoGivesTheOffsetsWhereTheVolumesStartAndTheDataFolders) {
     VEXA_NEED_IMAGE_TOOLS();

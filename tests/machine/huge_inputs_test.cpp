@@ -19,12 +19,8 @@ namespace {
 
 using test::RunResult;
 using test::TempDir;
+using test::kAddressSanitizer;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Every item of a file as the plain whole-item reader gives it.
 std::vector<std::string> wholeItems(const std::string& file, std::size_t most) {

@@ -32,11 +32,6 @@ using namespace vexa::test::img;
 using test::readFile;
 using test::writeFile;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 std::string pattern(std::size_t n, char seed) {
     std::string s(n, '\0');

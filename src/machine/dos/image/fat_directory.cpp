@@ -172,6 +172,8 @@ namespace {
 
 // Whether the entry at `raw` is the live one of that folded name.
 bool named(const unsigned char* raw, const ShortName& folded) {
+    // Most entries are told from the name by their first byte alone.
+    if (foldFirst(raw[0]) != static_cast<unsigned char>(folded[0])) return false;
     DirectoryEntry e;
     std::memcpy(e.raw.data(), raw, DirectoryEntry::Length);
     return e.named(folded);
@@ -182,14 +184,20 @@ constexpr std::size_t kLocateKept = 64 * 1024;
 
 }  // namespace
 
-std::optional<std::size_t> DirectoryCache::lookup(Directory& d, const ShortName& folded) {
-    bool failed = false;
-    for (std::size_t i = 0;; ++i) {
+std::optional<std::size_t> DirectoryCache::searchHeld(Directory& d, const ShortName& folded, std::size_t most,
+                                                      std::size_t& i, bool& failed) {
+    for (i = 0;; ++i) {
         if (d.end && i >= *d.end) return std::nullopt;
         while (i >= d.count())
-            if (!readMore(d, failed)) return std::nullopt;
+            if (d.bytes.size() >= most || !readMore(d, failed)) return std::nullopt;
         if (named(reinterpret_cast<const unsigned char*>(d.bytes.data() + i * Entry::Length), folded)) return i;
     }
+}
+
+std::optional<std::size_t> DirectoryCache::lookup(Directory& d, const ShortName& folded) {
+    std::size_t i = 0;
+    bool failed = false;
+    return searchHeld(d, folded, SIZE_MAX, i, failed);
 }
 
 void DirectoryCache::remember(Fat& fat, std::uint32_t first, const ShortName& folded,
@@ -208,17 +216,11 @@ void DirectoryCache::remember(Fat& fat, std::uint32_t first, const ShortName& fo
 
 std::optional<DirectoryCache::Located> DirectoryCache::locate(Directory& d, const ShortName& folded) {
     if (const auto k = known_.find({d.first, folded}); k != known_.end()) return k->second;
-    bool failed = false;
     std::size_t i = 0;
-    for (;; ++i) {
-        if (d.end && i >= *d.end) return std::nullopt;
-        while (i >= d.count())
-            if (d.bytes.size() >= kLocateKept || !readMore(d, failed)) break;
-        if (i >= d.count()) break;
-        if (named(reinterpret_cast<const unsigned char*>(d.bytes.data() + i * Entry::Length), folded))
-            return Located{d.entry(i), d.entryAt(i, boot_.clusterBytes)};
-    }
-    if (failed || d.whole || d.root) return std::nullopt;
+    bool failed = false;
+    if (const auto at = searchHeld(d, folded, kLocateKept, i, failed))
+        return Located{d.entry(*at), d.entryAt(*at, boot_.clusterBytes)};
+    if (failed || d.whole || d.root || (d.end && i >= *d.end)) return std::nullopt;
     // The entries past those held: first what earlier passes noted of them,
     // each entry's first byte, so that only those that start as the name
     // does are read again.
@@ -254,10 +256,8 @@ std::optional<DirectoryCache::Located> DirectoryCache::locate(Directory& d, cons
                 d.initialsEnd = true;
                 return std::nullopt;
             }
-            // Most entries are told from the name by their first byte.
-            const char first = static_cast<char>(foldFirst(raw[0]));
-            d.initials.push_back(first);
-            if (first != want || !named(raw, folded)) continue;
+            d.initials.push_back(static_cast<char>(foldFirst(raw[0])));
+            if (!named(raw, folded)) continue;
             Located found;
             std::memcpy(found.entry.raw.data(), raw, Entry::Length);
             found.at = placeOf(i);

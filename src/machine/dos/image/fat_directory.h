@@ -164,6 +164,12 @@ public:
     }
 
 private:
+    // The live entry of that folded name among the entries read, reading on
+    // while fewer than `most` bytes are held; `i` is left where the search
+    // stopped (the end marker, or the first entry not held).
+    std::optional<std::size_t> searchHeld(Directory& d, const ShortName& folded, std::size_t most, std::size_t& i,
+                                          bool& failed);
+
     BlockDevice& dev_;
     const BootRecord& boot_;
     std::map<std::uint32_t, Directory> directories_;

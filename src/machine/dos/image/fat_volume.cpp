@@ -140,10 +140,11 @@ std::vector<FatVolume::Found> FatVolume::list(const DrivePath& path) {
 
 FatVolume::Survey FatVolume::survey(const DrivePath& path, const std::vector<Bytes>& files) {
     keepIfUnchanged();
-    Survey s;
-    s.files.assign(files.size(), false);
+    // A folder that is not there, or cannot be read wholly, tells nothing,
+    // as its listing would.
+    const Survey nothing{{}, std::vector<bool>(files.size(), false)};
     const Found folder = walk(lookupFat_, path, path.size());
-    if (folder.kind != EntryKind::Directory) return s;
+    if (folder.kind != EntryKind::Directory) return nothing;
     std::vector<std::optional<ShortName>> wanted;
     for (const Bytes& f : files) {
         const auto name = shortName(f);
@@ -151,8 +152,7 @@ FatVolume::Survey FatVolume::survey(const DrivePath& path, const std::vector<Byt
         if (name) std::memcpy(e.raw.data(), name->data(), name->size());
         wanted.push_back(name ? std::optional<ShortName>(e.folded()) : std::nullopt);
     }
-    Survey seen;
-    seen.files = s.files;
+    Survey s;
     std::vector<std::optional<std::size_t>> at(files.size());
     std::vector<Entry> found(files.size());
     const bool read = directories_->scan(
@@ -166,20 +166,21 @@ FatVolume::Survey FatVolume::survey(const DrivePath& path, const std::vector<Byt
                 f.attributes = e.attributes();
                 f.firstCluster = firstOf(e, boot_);
                 // A subdirectory whose first cluster is 0 would read as the root.
-                if (boot_.valid(f.firstCluster)) seen.folders.push_back(std::move(f));
+                if (boot_.valid(f.firstCluster)) s.folders.push_back(std::move(f));
                 return true;
             }
             for (std::size_t i = 0; i < wanted.size(); ++i)
-                if (wanted[i] && !at[i] && e.named(*wanted[i])) seen.files[i] = true, at[i] = index, found[i] = e;
+                if (wanted[i] && !at[i] && e.named(*wanted[i])) at[i] = index, found[i] = e;
             return true;
         },
         true);
-    // A folder that cannot be read wholly tells nothing, as its listing would.
-    if (!read || lookupFat_.failed()) return s;
+    if (!read || lookupFat_.failed()) return nothing;
     // What the pass found of the names, for the lookups that follow it.
-    for (std::size_t i = 0; i < wanted.size(); ++i)
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        s.files.push_back(at[i].has_value());
         if (wanted[i]) directories_->remember(lookupFat_, folder.firstCluster, *wanted[i], at[i], found[i]);
-    return seen;
+    }
+    return s;
 }
 
 std::vector<std::uint32_t> FatVolume::folderChain(const DrivePath& path) {

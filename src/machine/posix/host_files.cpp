@@ -31,14 +31,14 @@ std::pair<std::string, std::string> split(const std::string& path) {
     return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-}  // namespace
-
-std::unique_ptr<DriveFile> openHostFile(const std::string& path, std::string& error) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+// The regular file `name` names in the folder `dir` (AT_FDCWD: as a path),
+// open for reading without waiting on a FIFO or a device; nullptr, with
+// `error`, when there is none (with `missing` as the words for no file at all).
+std::unique_ptr<DriveFile> openRegular(int dir, const std::string& name, const char* missing, std::string& error) {
+    FileDescriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!fd || ::fstat(fd.get(), &st) != 0) {
-        error = errno == ENOENT ? "there is no such file"
-                                : std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        error = errno == ENOENT && missing ? missing : std::string("it cannot be opened (") + std::strerror(errno) + ")";
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -46,6 +46,12 @@ std::unique_ptr<DriveFile> openHostFile(const std::string& path, std::string& er
         return nullptr;
     }
     return std::make_unique<HostFile>(std::move(fd));
+}
+
+}  // namespace
+
+std::unique_ptr<DriveFile> openHostFile(const std::string& path, std::string& error) {
+    return openRegular(AT_FDCWD, path, "there is no such file", error);
 }
 
 ReplaceOutcome writeHostFile(const std::string& given, DriveFile& source, bool fresh, std::string& error) {
@@ -191,17 +197,7 @@ bool FolderOnDisk::list(std::vector<Entry>& entries, std::string& error) const {
 }
 
 std::unique_ptr<DriveFile> FolderOnDisk::openFile(const std::string& name, std::string& error) const {
-    FileDescriptor fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        error = std::string("it cannot be opened (") + std::strerror(errno) + ")";
-        return nullptr;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = kindOf(st);
-        return nullptr;
-    }
-    return std::make_unique<HostFile>(std::move(fd));
+    return openRegular(fd_.get(), name, nullptr, error);
 }
 
 ReplaceOutcome FolderOnDisk::write(const std::vector<DriveCopy>& files, std::string& error) const {
